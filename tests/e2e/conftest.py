@@ -1,0 +1,157 @@
+"""Fixtures for the end-to-end tests: a real X display, a private session bus with a notification
+service on it, per-test home and XDG folders, and the mock platform server.
+
+The suite runs inside `dbus-run-session` (see CMakeLists.txt), so DBUS_SESSION_BUS_ADDRESS is a
+private bus that ends with the run. Xvfb is started here once per session.
+"""
+
+from __future__ import annotations
+
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import pytest
+
+sys.path.insert(0, str(pathlib.Path(__file__).parent))
+from mock_platform import Platform  # noqa: E402
+
+NOTIFY_BUS = "org.freedesktop.Notifications"
+NOTIFY_PATH = "/org/freedesktop/Notifications"
+MOCK_IFACE = "org.freedesktop.DBus.Mock"
+
+
+@pytest.fixture(scope="session")
+def build_dir() -> pathlib.Path:
+    path = os.environ.get("KELVARO_BUILD_DIR")
+    if not path:
+        pytest.fail("KELVARO_BUILD_DIR is not set: run the end-to-end tests through ctest")
+    return pathlib.Path(path)
+
+
+@pytest.fixture(scope="session")
+def display():
+    """A virtual X display for the whole run; yields its DISPLAY value."""
+    if not shutil.which("Xvfb"):
+        pytest.fail("Xvfb is missing: run scripts/deps")
+    read_fd, write_fd = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+         "-noreset"],
+        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        server.kill()
+        pytest.fail("Xvfb did not report a display number")
+    yield f":{number}"
+    server.terminate()
+    server.wait(timeout=10)
+
+
+@pytest.fixture(scope="session")
+def session_bus() -> str:
+    address = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+    if not address:
+        pytest.fail("no private session bus: run the end-to-end tests under dbus-run-session")
+    return address
+
+
+@pytest.fixture(scope="session")
+def notification_service(session_bus):
+    """The notification daemon template of python-dbusmock, on the private bus, for the run."""
+    service = subprocess.Popen(
+        [sys.executable, "-m", "dbusmock", "--session", "--template", "notification_daemon"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline:
+        if _bus_has_name(NOTIFY_BUS):
+            break
+        time.sleep(0.05)
+    else:
+        service.kill()
+        pytest.fail("the mock notification service did not appear on the bus")
+    yield Notifications()
+    service.terminate()
+    service.wait(timeout=10)
+
+
+@pytest.fixture
+def notifications(notification_service):
+    """The notification service with its record of calls emptied for this test."""
+    notification_service.clear()
+    return notification_service
+
+
+@pytest.fixture
+def app_env(display, session_bus, tmp_path) -> dict[str, str]:
+    """The environment a launched program gets: the display, the private bus, and fresh folders."""
+    home = tmp_path / "home"
+    folders = {
+        "HOME": home,
+        "XDG_CONFIG_HOME": home / ".config",
+        "XDG_DATA_HOME": home / ".local/share",
+        "XDG_CACHE_HOME": home / ".cache",
+        "XDG_RUNTIME_DIR": tmp_path / "runtime",
+    }
+    for folder in folders.values():
+        folder.mkdir(parents=True, exist_ok=True)
+    folders["XDG_RUNTIME_DIR"].chmod(0o700)
+    env = {k: v for k, v in os.environ.items() if k not in ("KELVARO_ORIGIN", "WAYLAND_DISPLAY")}
+    env.update({k: str(v) for k, v in folders.items()})
+    env.update({
+        "DISPLAY": display,
+        "DBUS_SESSION_BUS_ADDRESS": session_bus,
+        "GDK_BACKEND": "x11",
+        "NO_AT_BRIDGE": "1",
+        "LANG": "C.UTF-8",
+    })
+    return env
+
+
+@pytest.fixture
+def platform():
+    """The mock platform on 127.0.0.1 with an ephemeral port; .origin is http://localhost:PORT."""
+    with Platform() as server:
+        yield server
+
+
+class Notifications:
+    """Reads and clears the calls the mock notification service received."""
+
+    def calls(self) -> list[str]:
+        out = _gdbus("call", "--session", "--dest", NOTIFY_BUS, "--object-path", NOTIFY_PATH,
+                     "--method", f"{MOCK_IFACE}.GetMethodCalls", "Notify")
+        return [line for line in out.splitlines() if line.strip()]
+
+    def wait_for(self, text: str, timeout: float = 15.0) -> str:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            out = "\n".join(self.calls())
+            if text in out:
+                return out
+            time.sleep(0.1)
+        raise TimeoutError(f"no notification holding {text!r} within {timeout} s")
+
+    def clear(self) -> None:
+        _gdbus("call", "--session", "--dest", NOTIFY_BUS, "--object-path", NOTIFY_PATH,
+               "--method", f"{MOCK_IFACE}.ClearCalls")
+
+
+def _gdbus(*args: str) -> str:
+    return subprocess.run(["gdbus", *args], check=True, capture_output=True, text=True,
+                          timeout=10).stdout
+
+
+def _bus_has_name(name: str) -> bool:
+    try:
+        out = _gdbus("call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                     "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name)
+    except subprocess.CalledProcessError:
+        return False
+    return "true" in out

@@ -1,0 +1,270 @@
+"""A stand-in for the real-estate platform, served on 127.0.0.1 for end-to-end tests.
+
+It answers the addresses the desktop shell cares about: the sign-in pages, agency panels in both
+the subdomain form (NAME.localhost:PORT/panel) and the path form (/e/NAME/panel), the health probe,
+pages with a notification bell whose count a test changes while the page is open, a switch for the
+dark colour scheme, pages that open windows or link mailto:/tel:, and a page that links a manifest.
+Every request is recorded with its headers, and the server can go offline and come back on the
+same port so tests can watch the shell's offline page recover.
+
+Run by hand: python3 tests/e2e/mock_platform.py [--port N]
+"""
+
+from __future__ import annotations
+
+import argparse
+import html
+import json
+import re
+import socket
+import threading
+import time
+from dataclasses import dataclass, field
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+AGENCY_NAME = re.compile(r"^[a-z0-9][a-z0-9-]*$")
+
+
+@dataclass
+class Request:
+    method: str
+    host: str
+    path: str
+    headers: dict[str, str]
+    time: float = field(default_factory=time.monotonic)
+
+
+@dataclass
+class PageState:
+    """What the bell pages show; tests change it while a page is open."""
+
+    count: int | None = 0
+    dark: bool = False
+    version: int = 0
+
+
+def _page(title: str, body: str, head: str = "", script: str = "") -> bytes:
+    # Each page polls the mock's state so a test can change the bell or the colours live.
+    return f"""<!doctype html>
+<html lang="fa" dir="rtl"><head><meta charset="utf-8"><title>{html.escape(title)}</title>{head}</head>
+<body><h1>{html.escape(title)}</h1>{body}<script>{script}</script></body></html>
+""".encode()
+
+
+BELL_SCRIPT = """
+(function () {
+  let seen = -1;
+  async function poll() {
+    try {
+      const r = await fetch('/__mock/state', {cache: 'no-store'});
+      const s = await r.json();
+      if (s.version !== seen) {
+        seen = s.version;
+        document.documentElement.classList.toggle('dark', s.dark);
+        const badge = document.querySelector('[data-slot="live-badge"]');
+        if (s.count === null) badge.removeAttribute('data-count');
+        else badge.setAttribute('data-count', String(s.count));
+      }
+    } catch (e) {}
+    setTimeout(poll, 200);
+  }
+  poll();
+})();
+"""
+
+
+class Platform:
+    """The mock platform server. Use as a context manager or call start()/stop()."""
+
+    def __init__(self, port: int = 0):
+        self.requests: list[Request] = []
+        self.state = PageState()
+        self._lock = threading.Lock()
+        self._port = port
+        self._server: ThreadingHTTPServer | None = None
+        self._thread: threading.Thread | None = None
+
+    # -- lifecycle ---------------------------------------------------------------------------
+    def start(self) -> "Platform":
+        platform = self
+
+        class Handler(_Handler):
+            owner = platform
+
+        class Server(ThreadingHTTPServer):
+            allow_reuse_address = True
+            daemon_threads = True
+
+        self._server = Server(("127.0.0.1", self._port), Handler)
+        self._port = self._server.server_address[1]
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread.start()
+        return self
+
+    def stop(self) -> None:
+        if self._server is None:
+            return
+        self._server.shutdown()
+        self._server.server_close()
+        self._thread.join()
+        self._server = None
+
+    def go_offline(self) -> None:
+        """Stop listening: connections to the port are refused until go_online()."""
+        self.stop()
+
+    def go_online(self) -> None:
+        """Listen again on the same port."""
+        if self._server is None:
+            self.start()
+
+    @property
+    def online(self) -> bool:
+        return self._server is not None
+
+    def __enter__(self) -> "Platform":
+        return self.start()
+
+    def __exit__(self, *exc) -> None:
+        self.stop()
+
+    # -- what tests read and change ----------------------------------------------------------
+    @property
+    def port(self) -> int:
+        return self._port
+
+    @property
+    def origin(self) -> str:
+        return f"http://localhost:{self._port}"
+
+    def agency_url(self, name: str, rest: str = "", form: str = "subdomain") -> str:
+        if form == "subdomain":
+            return f"http://{name}.localhost:{self._port}/panel{rest}"
+        return f"{self.origin}/e/{name}/panel{rest}"
+
+    def set_count(self, count: int | None) -> None:
+        with self._lock:
+            self.state.count = count
+            self.state.version += 1
+
+    def set_dark(self, dark: bool) -> None:
+        with self._lock:
+            self.state.dark = dark
+            self.state.version += 1
+
+    def recorded(self, path_prefix: str = "") -> list[Request]:
+        with self._lock:
+            return [r for r in self.requests if r.path.startswith(path_prefix)]
+
+    def wait_for_request(self, path_prefix: str, timeout: float = 15.0) -> Request:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.recorded(path_prefix)
+            if found:
+                return found[-1]
+            time.sleep(0.05)
+        raise TimeoutError(f"no request for {path_prefix!r} within {timeout} s")
+
+    def _record(self, request: Request) -> None:
+        with self._lock:
+            self.requests.append(request)
+
+    def _state_json(self) -> bytes:
+        with self._lock:
+            return json.dumps(
+                {"count": self.state.count, "dark": self.state.dark, "version": self.state.version}
+            ).encode()
+
+
+class _Handler(BaseHTTPRequestHandler):
+    owner: Platform
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args) -> None:  # keep test output quiet
+        pass
+
+    def do_GET(self) -> None:
+        host = self.headers.get("Host", "")
+        self.owner._record(Request("GET", host, self.path, dict(self.headers.items())))
+        status, content_type, body = self._route(host.split(":")[0].lower(), urlsplit(self.path))
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def _route(self, host: str, url) -> tuple[int, str, bytes]:
+        path, query = url.path, parse_qs(url.query)
+        html_type = "text/html; charset=utf-8"
+        subdomain = host[: -len(".localhost")] if host.endswith(".localhost") else None
+
+        if path == "/internal/health":
+            return 200, "application/json", b'{"ok":true}'
+        if path == "/__mock/state":
+            return 200, "application/json", self.owner._state_json()
+        if path == "/app.webmanifest":
+            return 200, "application/manifest+json", b'{"name":"panel","start_url":"/panel"}'
+        if subdomain is not None:
+            if AGENCY_NAME.match(subdomain) and (path == "/panel" or path.startswith("/panel/")):
+                return 200, html_type, self._panel(subdomain, path)
+            return 404, html_type, _page("پیدا نشد", "")
+        if path == "/login/app":
+            return 200, html_type, _page("ورود", '<form><input name="user"></form>')
+        if path == "/login":
+            return 200, html_type, _page("ورود سایت", "")
+        match = re.fullmatch(r"/e/([^/]+)(/panel(?:/.*)?)", path)
+        if match and AGENCY_NAME.match(match.group(1)):
+            return 200, html_type, self._panel(match.group(1), match.group(2))
+        if path == "/bell":
+            return 200, html_type, self._bell_page("زنگ")
+        if path == "/links":
+            body = (
+                '<a id="mail" href="mailto:info@example.org">mail</a>'
+                '<a id="tel" href="tel:+982100000000">tel</a>'
+                '<a id="blank" target="_blank" href="/bell">new</a>'
+                '<a id="foreign" target="_blank" href="https://example.org/">foreign</a>'
+                '<button id="open">open</button>'
+            )
+            target = html.escape(query.get("open", ["/bell"])[0])
+            script = f"document.getElementById('open').onclick=()=>window.open('{target}');"
+            return 200, html_type, _page("پیوندها", body, script=script)
+        if path == "/manifest-page":
+            return 200, html_type, _page("مانیفست", "", head='<link rel="manifest" href="/app.webmanifest">')
+        if path == "/title":
+            title = query.get("t", ["عنوان"])[0]
+            return 200, html_type, _page(title, "")
+        if path == "/":
+            return 200, html_type, _page("سامانه", '<a href="/login/app">ورود</a>')
+        return 404, html_type, _page("پیدا نشد", "")
+
+    def _bell_page(self, title: str) -> bytes:
+        bell = '<div data-slot="notification-bell"><span data-slot="live-badge"></span></div>'
+        return _page(title, bell, head='<link rel="manifest" href="/app.webmanifest">', script=BELL_SCRIPT)
+
+    def _panel(self, agency: str, rest: str) -> bytes:
+        return self._bell_page(f"پنل {agency}{rest[len('/panel'):]}")
+
+
+def free_port() -> int:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", type=int, default=0)
+    args = parser.parse_args()
+    with Platform(args.port) as platform:
+        print(f"KELVARO_ORIGIN={platform.origin}", flush=True)
+        try:
+            while True:
+                time.sleep(3600)
+        except KeyboardInterrupt:
+            pass
+
+
+if __name__ == "__main__":
+    main()
