@@ -12,6 +12,7 @@
 #include <string>
 
 #include "config/context.h"
+#include "config/identity.h"
 #include "config/page_response.h"
 
 namespace kelvaro::config {
@@ -82,6 +83,32 @@ TEST(AssetGet, GivesTheMarkAsWritten) {
   const auto mark = asset_get(bundle(), "/mark.svg");
   ASSERT_TRUE(mark.has_value());
   EXPECT_EQ(text_of(*mark), source_file("mark.svg"));
+}
+
+// The mark's title and its five shapes, each as its element opens, in drawing order.
+TEST(Mark, IsTheTitledFiveShapeDrawing) {
+  const auto mark = source_file("mark.svg");
+  EXPECT_NE(mark.find("viewBox=\"0 0 48 48\""), std::string::npos);
+  EXPECT_NE(mark.find("<title>" + std::string(kPersianProductName) + "</title>"), std::string::npos);
+  const std::string_view shapes[] = {
+      R"svg(<rect width="48" height="48" rx="12" fill="url(#ground)"/>)svg",
+      R"svg(<path d="M10.5 23 24 11.5 37.5 23" fill="none" stroke="#8fb8ee" stroke-width="3.4" stroke-linecap="round" stroke-linejoin="round"/>)svg",
+      R"svg(<path d="M36.5 26.5v3.5a6 6 0 0 1-6 6h-13a6 6 0 0 1-6-6v-3.5" fill="none" stroke="#ffffff" stroke-width="3.4" stroke-linecap="round" stroke-linejoin="round"/>)svg",
+      R"svg(<rect x="20.6" y="22.2" width="6.8" height="6.8" rx="1.8" fill="#ffd978"/>)svg",
+      R"svg(<circle cx="24" cy="41.4" r="2.3" fill="#ffffff"/>)svg",
+  };
+  std::size_t at = 0;
+  for (const auto shape : shapes) {
+    at = mark.find(shape, at);
+    ASSERT_NE(at, std::string::npos) << shape;
+  }
+  std::size_t shape_count = 0;
+  for (const std::string_view element : {"<rect", "<path", "<circle", "<ellipse", "<polygon", "<line"})
+    for (auto from = mark.find(element); from != std::string::npos; from = mark.find(element, from + 1))
+      ++shape_count;
+  EXPECT_EQ(shape_count, 5u);
+  const std::regex gradient(R"re(<linearGradient id="ground" x1="0" y1="0" x2="1" y2="1">\s*<stop offset="0" stop-color="#0d3f78"/>\s*<stop offset="1" stop-color="#04254c"/>)re");
+  EXPECT_TRUE(std::regex_search(mark, gradient));
 }
 
 TEST(AssetGet, DecompressesIntoAFreshBufferEachTime) {
