@@ -103,7 +103,7 @@ TEST(Mark, IsTheTitledFiveShapeDrawing) {
     ASSERT_NE(at, std::string::npos) << shape;
   }
   std::size_t shape_count = 0;
-  for (const std::string_view element : {"<rect", "<path", "<circle", "<ellipse", "<polygon", "<line"})
+  for (const std::string_view element : {"<rect", "<path", "<circle", "<ellipse", "<polygon", "<line "})
     for (auto from = mark.find(element); from != std::string::npos; from = mark.find(element, from + 1))
       ++shape_count;
   EXPECT_EQ(shape_count, 5u);
