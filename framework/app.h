@@ -21,6 +21,7 @@
 #include "framework/invoke.h"
 #include "framework/result.h"
 #include "framework/state.h"
+#include "framework/unique_function.h"
 #include "framework/stop.h"
 #include "framework/webview.h"
 #include "framework/window.h"
@@ -45,8 +46,9 @@ struct RunEvent {
 
 using RunEventCallback = std::function<void(App& app, const RunEvent& event)>;
 using SetupHook = std::function<Status(App& app)>;
-using Task = std::function<void()>;
-using WebviewTask = std::function<void(PlatformWebview& webview)>;
+// Tasks may own move-only state, such as an invocation whose answer they give.
+using Task = UniqueFunction<void()>;
+using WebviewTask = UniqueFunction<void(PlatformWebview& webview)>;
 
 // A facility added to the application; facilities are set up in the order added, while the
 // application is built, and see every run event after the application's own callback.

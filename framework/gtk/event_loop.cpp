@@ -11,17 +11,17 @@
 
 namespace kelvaro::framework::gtk {
 
-void EventLoop::post(std::function<void()> task) {
-  auto* boxed = new std::function<void()>(std::move(task));
+void EventLoop::post(Work task) {
+  auto* boxed = new Work(std::move(task));
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(
       source,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        (*static_cast<Work*>(data))();
         return G_SOURCE_REMOVE;
       },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      boxed, [](gpointer data) { delete static_cast<Work*>(data); });
   g_source_attach(source, nullptr);
   g_source_unref(source);
 }
@@ -29,17 +29,17 @@ void EventLoop::post(std::function<void()> task) {
 struct WorkerPool::Shared {
   std::mutex mutex;
   std::condition_variable wake;
-  std::deque<std::function<void()>> tasks;
+  std::deque<UniqueFunction<void()>> tasks;
 };
 
-void WorkerPool::submit(std::function<void()> task) {
+void WorkerPool::submit(UniqueFunction<void()> task) {
   std::call_once(started_, [this] {
     shared_ = std::make_shared<Shared>();
     for (unsigned i = 0; i < threads_; ++i) {
       // The workers live as long as the process, which ends without joining them.
       std::thread([shared = shared_] {
         for (;;) {
-          std::function<void()> next;
+          UniqueFunction<void()> next;
           {
             std::unique_lock lock(shared->mutex);
             shared->wake.wait(lock, [&] { return !shared->tasks.empty(); });

@@ -4,8 +4,12 @@
 
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <type_traits>
+
+#include "framework/unique_function.h"
 
 namespace kelvaro::framework::gtk {
 
@@ -16,10 +20,11 @@ class EventLoop {
   bool on_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
 
   // Always queued, also from the loop thread: runs on a later turn of the loop.
-  static void post(std::function<void()> task);
+  using Work = UniqueFunction<void()>;
+  static void post(Work task);
 
   // At once on the loop thread, else queued.
-  void dispatch(std::function<void()> task) {
+  void dispatch(Work task) {
     if (on_loop_thread()) {
       task();
     } else {
@@ -54,7 +59,7 @@ class EventLoop {
 class WorkerPool {
  public:
   explicit WorkerPool(unsigned threads) : threads_(threads) {}
-  void submit(std::function<void()> task);
+  void submit(UniqueFunction<void()> task);
 
  private:
   struct Shared;

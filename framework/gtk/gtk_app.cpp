@@ -124,7 +124,7 @@ WebviewHost* GtkApp::find_webview(std::string_view label) {
 
 Status GtkApp::change(Change change) {
   if (loop_.on_loop_thread()) return change();
-  EventLoop::post([change = std::move(change)] { change().ignore(); });
+  EventLoop::post([change = std::move(change)]() mutable { change().ignore(); });
   return {};
 }
 
@@ -438,7 +438,7 @@ Result<std::string> GtkApp::webview_url(std::string_view webview) {
 }
 
 Status GtkApp::with_platform_webview(std::string_view webview, WebviewTask task) {
-  return change([this, label = std::string(webview), task = std::move(task)]() -> Status {
+  return change([this, label = std::string(webview), task = std::move(task)]() mutable -> Status {
     auto* host = find_webview(label);
     if (host == nullptr) return no_webview(label);
     task(*host);
@@ -457,7 +457,7 @@ void GtkApp::spawn_async(Task task) { workers_.submit(std::move(task)); }
 
 Status GtkApp::spawn_thread(Task task) {
   try {
-    std::thread(std::move(task)).detach();
+    std::thread([task = std::move(task)]() mutable { task(); }).detach();
   } catch (const std::system_error& error) {
     return make_error(std::string("cannot start a thread: ") + error.what());
   }

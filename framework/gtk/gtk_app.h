@@ -51,7 +51,7 @@ struct WebviewHost final : PlatformWebview {
 
 class GtkApp final : public App {
  public:
-  using Change = std::function<Status()>;
+  using Change = UniqueFunction<Status()>;
 
   explicit GtkApp(AppBuilder::Parts parts);
   ~GtkApp() override;
