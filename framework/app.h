@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "framework/assets.h"
+#include "framework/desktop.h"
 #include "framework/gate.h"
 #include "framework/invoke.h"
 #include "framework/result.h"
@@ -125,6 +126,19 @@ class App {
   // The listener lives as long as the window; registration always goes through the queue.
   virtual Status add_window_event_listener(std::string_view window,
                                            WindowEventListener listener) = 0;
+
+  // The window on the desktop. Changes: from another thread they are only queued.
+  // A badge over the bottom-right corner of the window's icon, or none for the plain icon; docks
+  // that follow launcher entries are told whether any window carries a badge.
+  virtual Status set_taskbar_overlay(std::string_view window,
+                                     std::optional<OverlayImage> badge) = 0;
+  // Marks the window as wanting the user until it gets the focus; nothing when it has it.
+  virtual Status request_window_attention(std::string_view window, AttentionKind kind) = 0;
+  // Cuts the window to the shape, or gives it back its full rectangle (none).
+  virtual Status set_window_shape(std::string_view window, std::optional<WindowShape> shape) = 0;
+  // An undecorated window's resize ring follows its size and state by itself; this lays it out
+  // again and raises it above the web views.
+  virtual Status refresh_resize_ring(std::string_view window) = 0;
 
   // Web views.
   virtual Status eval_in_webview(std::string_view webview, std::string script) = 0;

@@ -1,6 +1,7 @@
 // Owning wrappers for GLib resources, so no path of ours ends with a bare unref.
 #pragma once
 
+#include <cairo.h>
 #include <glib-object.h>
 
 #include <memory>
@@ -37,5 +38,16 @@ struct GBytesUnref {
   void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+// A list whose container the caller owns but whose elements it does not.
+struct GListFree {
+  void operator()(GList* list) const { g_list_free(list); }
+};
+using GListPtr = std::unique_ptr<GList, GListFree>;
+
+struct CairoRegionDestroy {
+  void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
+};
+using CairoRegionPtr = std::unique_ptr<cairo_region_t, CairoRegionDestroy>;
 
 }  // namespace kelvaro::framework::gtk

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "framework/gtk/bridge.h"
+#include "framework/gtk/launcher_entry.h"
 #include "framework/gtk/local_origin.h"
 #include "framework/gtk/secure_random.h"
 

@@ -18,6 +18,7 @@
 namespace kelvaro::framework::gtk {
 
 class GtkApp;
+class LauncherEntry;
 
 struct WindowHost {
   GtkApp* app = nullptr;
@@ -104,6 +105,14 @@ class GtkApp final : public App {
   Result<std::string> app_data_dir() override;
   void exit_app(int code) override;
 
+  // The window on the desktop (window_extras.cpp).
+  Status set_taskbar_overlay(std::string_view window, std::optional<OverlayImage> badge) override;
+  Status request_window_attention(std::string_view window, AttentionKind kind) override;
+  Status set_window_shape(std::string_view window, std::optional<WindowShape> shape) override;
+  Status refresh_resize_ring(std::string_view window) override;
+  // Made on first use, so a run that never shows a badge never touches the session bus.
+  LauncherEntry& launcher_entry();
+
   // Called by the signal handlers of windows and web views (loop thread).
   void emit_window_event(WindowHost& host, const WindowEvent& event);
   void forget_window(const std::string& label);
@@ -138,6 +147,7 @@ class GtkApp final : public App {
   bool quitting_ = false;
   int exit_code_ = 0;
   unsigned popups_ = 0;
+  std::unique_ptr<LauncherEntry> launcher_;
 };
 
 }  // namespace kelvaro::framework::gtk

@@ -3,8 +3,11 @@
 #include <cstdio>
 
 #include "framework/gtk/bridge.h"
+#include "framework/gtk/drag_regions.h"
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/load_errors.h"
+#include "framework/gtk/webview_extras.h"
+#include "framework/gtk/window_extras.h"
 
 namespace kelvaro::framework::gtk {
 
@@ -186,10 +189,10 @@ gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointe
   auto& host = *static_cast<WebviewHost*>(data);
   if (!host.description.on_permission) return FALSE;
   auto hook = host.description.on_permission;
-  switch (hook(host.name, permission_kind(request))) {
+  const PermissionKind kind = permission_kind(request);
+  switch (hook(host.name, kind)) {
     case PermissionAnswer::Allow: webkit_permission_request_allow(request); break;
-    // Until the framework has a prompt of its own, "ask the user" means no.
-    case PermissionAnswer::Default:
+    case PermissionAnswer::Default: ask_permission(host, request, kind); break;
     case PermissionAnswer::Deny: webkit_permission_request_deny(request); break;
   }
   return TRUE;
@@ -208,7 +211,7 @@ GObjectPtr<WebKitSettings> settings_for(WebviewKind kind) {
   webkit_settings_set_enable_developer_extras(s, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(s, TRUE);
   if (kind == WebviewKind::Page) {
-    webkit_settings_set_enable_media_stream(s, TRUE);
+    enable_media_capture(s);
   } else {
     // A title bar or a dialog: the smallest process the engine can have.
     webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -310,6 +313,7 @@ Status GtkApp::build_window_now(const WindowSettings& settings) {
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), data);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), data);
   g_signal_connect(window, "realize", G_CALLBACK(on_realize), data);
+  attach_window_extras(*data);
   windows_.emplace(settings.label, std::move(host));
 
   if (settings.visible == Toggle::On) {
@@ -343,6 +347,7 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
     webkit_user_script_unref(script);
   };
   add_script(bridge_script(bridge_key_));
+  add_script(drag_region_script());
   if (description.injected_script) add_script(*description.injected_script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeChannel, nullptr);
   g_signal_connect(content, "script-message-with-reply-received::bridge",
@@ -381,6 +386,7 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
 
   const std::string first = description.first_address.url();
   host->description = std::move(description);
+  attach_webview_extras(*host);
   window.webviews.push_back(host->name);
   webviews_.emplace(host->name, std::move(host));
   if (related == nullptr && !first.empty()) webkit_web_view_load_uri(view, first.c_str());
@@ -498,11 +504,7 @@ Status GtkApp::run_framework_command(WebviewHost& host, std::string_view command
   auto* window = find_window(host.window);
   if (window == nullptr) return no_window_error(host.window);
   if (command == kDragCommand) {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window->window));
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window->window, 1, x, y, GDK_CURRENT_TIME);
+    begin_window_move(host, window->window);
     return {};
   }
   if (command == kToggleMaximizeCommand) {

@@ -189,6 +189,34 @@ Status FakeApp::set_window_title(std::string_view label, std::string title) {
 Status FakeApp::set_window_resizable(std::string_view label, Toggle on) {
   KELVARO_FAKE_CHANGE(set_window_resizable, " " + on_off(on), w->resizable = on == Toggle::On)
 }
+
+// The window on the desktop.
+namespace {
+std::string shape_text(const std::optional<WindowShape>& shape) {
+  if (!shape) return " none";
+  std::string text;
+  for (const auto& r : *shape) {
+    text += " " + std::to_string(r.position.x) + "," + std::to_string(r.position.y) + "," +
+            std::to_string(r.size.width) + "," + std::to_string(r.size.height);
+  }
+  return text;
+}
+}  // namespace
+
+Status FakeApp::set_taskbar_overlay(std::string_view label, std::optional<OverlayImage> badge) {
+  KELVARO_FAKE_CHANGE(set_taskbar_overlay, std::string(badge ? " badge" : " none"), w->overlay = std::move(badge))
+}
+Status FakeApp::request_window_attention(std::string_view label, AttentionKind kind) {
+  KELVARO_FAKE_CHANGE(request_window_attention,
+                      std::string(kind == AttentionKind::Informational ? " informational" : " critical"),
+                      w->wants_attention = !w->focused)
+}
+Status FakeApp::set_window_shape(std::string_view label, std::optional<WindowShape> shape) {
+  KELVARO_FAKE_CHANGE(set_window_shape, shape_text(shape), w->shape = std::move(shape))
+}
+Status FakeApp::refresh_resize_ring(std::string_view label) {
+  KELVARO_FAKE_CHANGE(refresh_resize_ring, "", (void)w)
+}
 #undef KELVARO_FAKE_CHANGE
 
 Status FakeApp::close_window(std::string_view label) {

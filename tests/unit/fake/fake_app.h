@@ -23,6 +23,10 @@ struct FakeWindow {
   bool visible = false, enabled = true;
   std::string title;
   std::vector<WindowEventListener> listeners;
+  // The window on the desktop, as last set.
+  std::optional<OverlayImage> overlay;
+  std::optional<WindowShape> shape;
+  bool wants_attention = false;
 };
 
 class FakeApp final : public App {
@@ -97,6 +101,14 @@ class FakeApp final : public App {
   Status spawn_thread(Task task) override;
   Result<std::string> app_data_dir() override;
   void exit_app(int code) override;
+
+  // Recorded as "set_taskbar_overlay main badge" or "... none", "request_window_attention main
+  // informational", "set_window_shape main 0,0,100,50 0,50,100,10" or "... none",
+  // "refresh_resize_ring main".
+  Status set_taskbar_overlay(std::string_view window, std::optional<OverlayImage> badge) override;
+  Status request_window_attention(std::string_view window, AttentionKind kind) override;
+  Status set_window_shape(std::string_view window, std::optional<WindowShape> shape) override;
+  Status refresh_resize_ring(std::string_view window) override;
 
  private:
   void record(std::string call);

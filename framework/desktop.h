@@ -1,0 +1,31 @@
+// What a window shows of itself on the desktop beyond its contents: a badge over its icon, a
+// request for the user's attention, and the outline it is cut to.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "framework/window.h"
+
+namespace kelvaro::framework {
+
+// A 32 x 32 picture, 4 bytes per pixel (red, green, blue, alpha; alpha not premultiplied),
+// rows from top to bottom.
+struct OverlayImage {
+  static constexpr int kSide = 32;
+  static constexpr std::size_t kBytes = std::size_t{kSide} * kSide * 4;
+  std::array<std::uint8_t, kBytes> rgba{};
+  friend bool operator==(const OverlayImage&, const OverlayImage&) = default;
+};
+
+// Informational: the window's entry asks for the user until the window gets the focus.
+// Critical asks the same way on this desktop; the desktop shows no stronger form.
+enum class AttentionKind : std::uint8_t { Informational, Critical };
+
+// The part of a window that stays: the union of these rectangles, in physical pixels relative
+// to the window's top-left corner. An empty list leaves nothing of the window visible.
+using WindowShape = std::vector<PhysicalBounds>;
+
+}  // namespace kelvaro::framework

@@ -1,0 +1,97 @@
+#include "framework/gtk/launcher_entry.h"
+
+#include <cctype>
+
+namespace kelvaro::framework::gtk {
+
+namespace {
+constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
+}
+
+std::string launcher_app_uri(std::string_view identifier) {
+  return "application://" + std::string(identifier) + ".desktop";
+}
+
+std::string launcher_object_path(std::string_view identifier) {
+  std::string path = "/";
+  for (char c : identifier) {
+    const bool plain = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    if (c == '.') {
+      if (path.back() != '/') path += '/';
+    } else {
+      path += plain ? c : '_';
+    }
+  }
+  if (path.back() != '/') path += '/';
+  return path + "LauncherEntry";
+}
+
+LauncherEntry::LauncherEntry(std::string_view identifier)
+    : app_uri_(launcher_app_uri(identifier)), path_(launcher_object_path(identifier)) {}
+
+LauncherEntry::~LauncherEntry() {
+  if (connecting_) g_cancellable_cancel(connecting_.get());
+}
+
+void LauncherEntry::set_badged(const std::string& window, Toggle badged) {
+  if (badged == Toggle::On) {
+    badged_.insert(window);
+  } else {
+    badged_.erase(window);
+  }
+  publish();
+}
+
+void LauncherEntry::set_urgent(const std::string& window, Toggle urgent) {
+  if (urgent == Toggle::On) {
+    urgent_.insert(window);
+  } else {
+    urgent_.erase(window);
+  }
+  publish();
+}
+
+void LauncherEntry::forget(const std::string& window) {
+  badged_.erase(window);
+  urgent_.erase(window);
+  publish();
+}
+
+void LauncherEntry::publish() {
+  const Shown shown{!badged_.empty(), !urgent_.empty()};
+  if (sent_ == shown) return;
+  if (bus_) {
+    send(bus_.get(), shown);
+    sent_ = shown;
+    return;
+  }
+  if (connecting_) return;  // the answer of the bus sends what is wanted then
+  if (!sent_ && shown == Shown{}) return;  // nothing shown yet and nothing to show
+  connecting_ = adopt(g_cancellable_new());
+  g_bus_get(G_BUS_TYPE_SESSION, connecting_.get(), &LauncherEntry::on_bus, this);
+}
+
+void LauncherEntry::on_bus(GObject*, GAsyncResult* result, gpointer data) {
+  GError* raw = nullptr;
+  GDBusConnection* bus = g_bus_get_finish(result, &raw);
+  GErrorPtr error(raw);
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  auto& self = *static_cast<LauncherEntry*>(data);
+  self.connecting_.reset();
+  // Without a session bus there is no dock to tell; a later change tries again.
+  if (bus == nullptr) return;
+  self.bus_ = adopt(bus);
+  self.publish();
+}
+
+void LauncherEntry::send(GDBusConnection* bus, const Shown& shown) const {
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(shown.badged));
+  g_variant_builder_add(&properties, "{sv}", "urgent", g_variant_new_boolean(shown.urgent));
+  // Best effort: a dock that misses one update sees the next.
+  g_dbus_connection_emit_signal(bus, nullptr, path_.c_str(), kInterface, "Update",
+                                g_variant_new("(sa{sv})", app_uri_.c_str(), &properties), nullptr);
+}
+
+}  // namespace kelvaro::framework::gtk
