@@ -10,6 +10,8 @@ namespace kelvaro::framework::gtk {
 namespace {
 
 // Only a press on the marked element itself counts: children that are not marked are content.
+// The move starts once the pressed pointer moves, so a quick double press is never caught by a
+// move the window manager has begun in the meantime.
 constexpr std::string_view kScript = R"JS((() => {
   'use strict';
   if (!String(location.href).startsWith('@ORIGIN@')) return;
@@ -19,13 +21,26 @@ constexpr std::string_view kScript = R"JS((() => {
   const ElementType = window.Element;
   const hasAttribute = ElementType.prototype.hasAttribute;
   const ignore = () => {};
-  window.addEventListener('mousedown', (event) => {
+  let pressed = false;
+  const listen = (type, handler) => window.addEventListener(type, handler, true);
+  listen('mousedown', (event) => {
+    pressed = false;
     if (event.button !== 0 || !event.isTrusted) return;
     const target = event.target;
     if (!(target instanceof ElementType) || !hasAttribute.call(target, '@ATTRIBUTE@')) return;
     event.preventDefault();
-    invoke(event.detail === 2 ? '@TOGGLE@' : '@DRAG@', {}).catch(ignore);
-  }, true);
+    if (event.detail === 2) {
+      invoke('@TOGGLE@', {}).catch(ignore);
+    } else {
+      pressed = true;
+    }
+  });
+  listen('mousemove', (event) => {
+    if (!pressed) return;
+    pressed = false;
+    if (event.isTrusted && (event.buttons & 1) !== 0) invoke('@DRAG@', {}).catch(ignore);
+  });
+  listen('mouseup', () => { pressed = false; });
 })();
 )JS";
 

@@ -17,6 +17,7 @@ constexpr const char* kPendingKey = "kelvaro-permission";
 struct Press {
   guint button = GDK_BUTTON_PRIMARY;
   guint32 time = GDK_CURRENT_TIME;
+  int x_root = 0, y_root = 0;
 };
 
 struct WebviewExtras {
@@ -102,7 +103,7 @@ gboolean on_zoom_scroll(GtkWidget* widget, GdkEventScroll* event, gpointer) {
 
 gboolean on_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
   if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
-    if (auto* extras = extras_of(WEBKIT_WEB_VIEW(widget))) extras->last_press = Press{event->button, event->time};
+    if (auto* extras = extras_of(WEBKIT_WEB_VIEW(widget))) extras->last_press = Press{event->button, event->time, static_cast<int>(event->x_root), static_cast<int>(event->y_root)};
   }
   return FALSE;  // the page gets the press as always
 }
@@ -181,10 +182,19 @@ void begin_window_move(WebviewHost& host, GtkWindow* window) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
   int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkModifierType buttons{};
+  GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(GTK_WIDGET(window)));
+  gdk_window_get_device_position(root, pointer, &x, &y, &buttons);
   const auto* extras = extras_of(host.view);
-  const Press press = extras != nullptr && extras->last_press ? *extras->last_press : Press{};
-  gtk_window_begin_move_drag(window, static_cast<gint>(press.button), x, y, press.time);
+  Press press = extras != nullptr && extras->last_press ? *extras->last_press : Press{};
+  // While the press that asked for the move is still held, the window keeps to the pointer where
+  // it was pressed; otherwise (a press long gone) it starts from where the pointer is.
+  if (!extras || !extras->last_press || (buttons & GDK_BUTTON1_MASK) == 0) {
+    press.x_root = x;
+    press.y_root = y;
+  }
+  gtk_window_begin_move_drag(window, static_cast<gint>(press.button), press.x_root, press.y_root,
+                             press.time);
 }
 
 void ask_permission(WebviewHost& host, WebKitPermissionRequest* request, PermissionKind kind) {

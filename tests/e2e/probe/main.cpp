@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
 #include "framework/app.h"
@@ -70,6 +71,48 @@ fw::Toggle toggle(const json& spec, const char* key, fw::Toggle fallback) {
   return spec[key].get<bool>() ? fw::Toggle::On : fw::Toggle::Off;
 }
 
+// ---- the window on the desktop ----
+
+fw::PermissionAnswer permission_answer(const json& config) {
+  const std::string answer = config.value("permission", "default");
+  if (answer == "allow") return fw::PermissionAnswer::Allow;
+  if (answer == "deny") return fw::PermissionAnswer::Deny;
+  return fw::PermissionAnswer::Default;
+}
+
+// A badge of one colour over its whole square.
+fw::OverlayImage solid_badge(const json& c) {
+  fw::OverlayImage badge;
+  for (std::size_t i = 0; i < badge.rgba.size(); i += 4) {
+    badge.rgba[i] = c[0].get<std::uint8_t>();
+    badge.rgba[i + 1] = c[1].get<std::uint8_t>();
+    badge.rgba[i + 2] = c[2].get<std::uint8_t>();
+    badge.rgba[i + 3] = 255;
+  }
+  return badge;
+}
+
+// The application's plain window icon, as a desktop identity gives it: one colour, 64 x 64.
+// Set straight on the toolkit: the framework offers the overlay, not the identity.
+void set_plain_icon(const json& config) {
+  if (!config.contains("plain_icon")) return;
+  const auto& c = config["plain_icon"];
+  GdkPixbuf* icon = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 64, 64);
+  const guint32 rgba = (c[0].get<guint32>() << 24) | (c[1].get<guint32>() << 16) | (c[2].get<guint32>() << 8) | 0xffu;
+  gdk_pixbuf_fill(icon, rgba);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+}
+
+std::optional<fw::WindowShape> shape_of(const json& rects) {
+  if (rects.is_null()) return std::nullopt;
+  fw::WindowShape shape;
+  for (const auto& r : rects) {
+    shape.push_back({{r[0].get<std::int32_t>(), r[1].get<std::int32_t>()}, {r[2].get<std::uint32_t>(), r[3].get<std::uint32_t>()}});
+  }
+  return shape;
+}
+
 fw::WebviewDescription describe(fw::App& app, const json& spec, const json& config) {
   fw::WebviewDescription d;
   d.label = spec["label"];
@@ -98,10 +141,11 @@ fw::WebviewDescription describe(fw::App& app, const json& spec, const json& conf
   d.on_title_changed = [](const std::string& webview, const std::string& title) {
     emit({{"event", "title"}, {"webview", webview}, {"title", title}});
   };
-  d.on_permission = [](const std::string& webview, fw::PermissionKind kind) {
+  d.on_permission = [answer = permission_answer(config)](const std::string& webview, fw::PermissionKind kind) {
     emit({{"event", "permission"}, {"webview", webview}, {"kind", static_cast<int>(kind)}});
-    return fw::PermissionAnswer::Default;
+    return answer;
   };
+  d.zoom = toggle(spec, "zoom", fw::Toggle::Off);
   (void)app;
   return d;
 }
@@ -174,6 +218,22 @@ fw::Status build_windows(fw::App& app, const json& config) {
   return {};
 }
 
+// Operations on the window on the desktop.
+std::optional<json> desktop_action(fw::App& app, const std::string& op, const json& a) {
+  const std::string w = a.value("window", "");
+  if (op == "overlay") {
+    std::optional<fw::OverlayImage> badge;
+    if (!a["badge"].is_null()) badge = solid_badge(a["badge"]);
+    return status_json(app.set_taskbar_overlay(w, badge));
+  }
+  if (op == "attention") return status_json(app.request_window_attention(w, fw::AttentionKind::Informational));
+  if (op == "shape") return status_json(app.set_window_shape(w, shape_of(a["rects"])));
+  if (op == "refresh_ring") return status_json(app.refresh_resize_ring(w));
+  if (op == "maximize") return status_json(app.maximize_window(w));
+  if (op == "unmaximize") return status_json(app.unmaximize_window(w));
+  return std::nullopt;
+}
+
 // One action from stdin, on the reading thread.
 json run_action(fw::App& app, const json& a) {
   const std::string op = a["op"];
@@ -209,6 +269,7 @@ json run_action(fw::App& app, const json& a) {
     return status_json(app.set_webview_bounds(
         v, {{b[0].get<std::int32_t>(), b[1].get<std::int32_t>()}, {b[2].get<std::uint32_t>(), b[3].get<std::uint32_t>()}}));
   }
+  if (auto done = desktop_action(app, op, a)) return *done;
   if (op == "exit") {
     app.exit_app(a.value("code", 0));
     return {{"ok", true}};
@@ -274,6 +335,7 @@ int main() {
     return 3;
   }
   auto app = std::move(built).value();
+  set_plain_icon(config);
   handle_app = app.get();
 
   std::thread([&app = *app] {

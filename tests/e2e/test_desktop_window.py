@@ -1,0 +1,393 @@
+"""The window on the desktop with the real engine: the badge over the icon and the launcher entry,
+the urgency hint, drag regions, the resize ring, page zoom and the permission prompt.
+
+Moving, resizing, maximising and focus need a window manager: openbox runs on the test display
+while this module's tests run, and stops before the other modules' tests."""
+import os
+import re
+import subprocess
+import threading
+import time
+
+import pytest
+
+from test_framework_probe import PERMISSIVE, Probe, page, window_geometry
+
+EVERYONE = [{"webviews": ["*"]}]
+BOTH_WINDOW_COMMANDS = {"window:drag": EVERYONE, "window:toggle_maximize": EVERYONE}
+PROMPT_TITLE = "اجازهٔ دسترسی"
+
+
+@pytest.fixture(scope="module")
+def window_manager(display, tmp_path_factory):
+    home = tmp_path_factory.mktemp("wm-home")
+    env = dict(os.environ, DISPLAY=display, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
+               XDG_CACHE_HOME=str(home / ".cache"))
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    wait_until(lambda: "window id" in run(env, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
+               what="openbox to manage the display")
+    yield
+    wm.terminate()
+    wm.wait(10)
+
+
+@pytest.fixture
+def probe(build_dir, app_env, window_manager):
+    started = []
+
+    def start(config, env=None):
+        p = Probe(build_dir, env or app_env, config)
+        started.append(p)
+        p.event("ready")
+        return p
+
+    yield start
+    for p in started:
+        p.close()
+
+
+def run(env, *args):
+    return subprocess.run(args, env=env, capture_output=True, text=True).stdout
+
+
+def wait_until(check, timeout=15.0, what="the condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}; last {value!r}")
+        time.sleep(0.1)
+
+
+def window_id(env, title):
+    return wait_until(lambda: run(env, "xdotool", "search", "--name", f"^{title}$").split(),
+                      what=f"the window {title!r}")[0]
+
+
+def cardinals(env, wid, prop):
+    out = run(env, "xprop", "-id", wid, "-notype", "-f", prop, "32c", prop)
+    if "=" not in out:
+        return []
+    return [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()]
+
+
+def icons(env, wid):
+    """_NET_WM_ICON as {(width, height): [(r, g, b, a), ...]}."""
+    values, found = cardinals(env, wid, "_NET_WM_ICON"), {}
+    while len(values) >= 2:
+        w, h = values[0], values[1]
+        argb = values[2:2 + w * h]
+        found[(w, h)] = [((p >> 16) & 255, (p >> 8) & 255, p & 255, p >> 24) for p in argb]
+        values = values[2 + w * h:]
+    return found
+
+
+def net_wm_state(env, wid):
+    return run(env, "xprop", "-id", wid, "_NET_WM_STATE")
+
+
+def urgent(env, wid):
+    hints = cardinals(env, wid, "WM_HINTS")
+    return bool(hints) and bool(hints[0] & 256)
+
+
+def geometry(env, wid):
+    info = run(env, "xwininfo", "-id", wid)
+    return tuple(int(re.search(rf"{key}:\s+(-?\d+)", info).group(1))
+                 for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
+def xdotool(env, *args):
+    subprocess.run(["xdotool", *args], env=env, check=True)
+
+
+def drag(env, start, delta, steps=8):
+    x, y = start
+    xdotool(env, "mousemove", str(x), str(y))
+    xdotool(env, "mousedown", "1")
+    for i in range(1, steps + 1):
+        time.sleep(0.03)
+        xdotool(env, "mousemove", str(x + delta[0] * i // steps), str(y + delta[1] * i // steps))
+    time.sleep(0.1)
+    xdotool(env, "mouseup", "1")
+
+
+class BusSignals:
+    """dbus-monitor on the session bus, for the launcher entry's signals."""
+
+    def __init__(self, env):
+        self.proc = subprocess.Popen(
+            ["dbus-monitor", "--session", "type='signal',interface='com.canonical.Unity.LauncherEntry'"],
+            env=env, stdout=subprocess.PIPE, text=True)
+        self.lines, self.lock = [], threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.lock:
+                self.lines.append(line)
+
+    def updates(self):
+        """Each Update signal's text."""
+        with self.lock:
+            text = "".join(self.lines)
+        return [chunk for chunk in text.split("signal ")[1:] if "member=Update" in chunk]
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait(10)
+
+
+def test_a_badge_goes_over_the_icon_and_docks_hear_of_it(probe, app_env):
+    bus = BusSignals(app_env)
+    try:
+        time.sleep(0.5)  # the monitor's match rule is in place
+        p = probe({
+            "plain_icon": [0, 0, 255], "csp": PERMISSIVE, "assets": {"/a.html": page("a")},
+            "windows": [{"label": "main", "title": "Probe badge",
+                         "webviews": [{"label": "main", "local": "a.html", "bounds": [0, 0, 600, 400]}]}],
+        })
+        wid = window_id(app_env, "Probe badge")
+        plain = wait_until(lambda: icons(app_env, wid), what="the plain icon")
+        assert set(plain) == {(64, 64)} and set(plain[(64, 64)]) == {(0, 0, 255, 255)}
+        assert bus.updates() == []  # nothing said on the bus before a badge
+
+        assert p.act("overlay", window="main", badge=[255, 0, 0])["ok"]
+        badged = wait_until(lambda: icons(app_env, wid).get((64, 64)) != plain[(64, 64)] and icons(app_env, wid),
+                            what="the badged icon")[(64, 64)]
+        at = lambda x, y: badged[y * 64 + x]  # noqa: E731
+        assert at(63, 63) == at(32, 32) == (255, 0, 0, 255)  # the badge, a quarter of the icon
+        assert at(31, 63) == at(63, 31) == at(0, 0) == (0, 0, 255, 255)
+        update = wait_until(lambda: bus.updates(), what="the launcher entry's update")[0]
+        assert 'string "application://com.kelvaro.probe.desktop"' in update
+        assert re.search(r'"count-visible"\s+variant\s+boolean true', update), update
+
+        assert p.act("overlay", window="main", badge=None)["ok"]
+        wait_until(lambda: icons(app_env, wid) == plain, what="the plain icon again")
+        cleared = wait_until(lambda: bus.updates()[1:], what="the second update")[0]
+        assert re.search(r'"count-visible"\s+variant\s+boolean false', cleared), cleared
+        assert len(bus.updates()) == 2
+    finally:
+        bus.close()
+
+
+def test_attention_sets_the_urgency_hint_until_the_window_gets_the_focus(probe, app_env):
+    p = probe({
+        "csp": PERMISSIVE, "assets": {"/a.html": page("a")},
+        "windows": [{"label": label, "title": f"Probe {label}", "position": [x, 50], "width": 300, "height": 200,
+                     "webviews": [{"label": label, "local": "a.html", "bounds": [0, 0, 300, 200]}]}
+                    for label, x in (("first", 50), ("second", 500))],
+    })
+    first, second = window_id(app_env, "Probe first"), window_id(app_env, "Probe second")
+    assert p.act("focus", window="second")["ok"]
+    p.event("window", window="second", kind="focused", focused=True)
+    assert p.act("attention", window="second")["ok"]  # has the focus: nothing to ask for
+    assert p.act("attention", window="first")["ok"]
+    wait_until(lambda: urgent(app_env, first), what="the urgency hint")
+    assert not urgent(app_env, second)
+    assert p.act("focus", window="first")["ok"]
+    p.event("window", window="first", kind="focused", focused=True)
+    wait_until(lambda: not urgent(app_env, first), what="the hint to clear")
+
+
+def drag_page(region_attrs):
+    return page(f"<div id='region' {region_attrs}><span id='child'>child</span></div>",
+                "<style>html,body{margin:0;height:100%}#region{height:60px;background:#336}"
+                "#child{display:inline-block;width:80px;height:60px;background:#633}</style>")
+
+
+def test_a_drag_region_moves_the_window_and_a_double_press_maximises_it(probe, app_env):
+    p = probe({
+        "csp": PERMISSIVE, "grants": BOTH_WINDOW_COMMANDS,
+        "assets": {"/bar.html": drag_page("data-window-drag")},
+        "windows": [{"label": "main", "title": "Probe drag", "decorations": False, "position": [100, 100],
+                     "width": 500, "height": 300,
+                     "webviews": [{"label": "bar-main", "local": "bar.html", "bounds": [0, 0, 500, 300],
+                                   "kind": "light"}]}],
+    })
+    p.event("load", webview="bar-main", kind="finished")
+    wid = window_id(app_env, "Probe drag")
+    x, y, w, h = geometry(app_env, wid)
+
+    drag(app_env, (x + 40, y + 30), (120, 80))  # on the unmarked child: no move
+    time.sleep(0.5)
+    assert geometry(app_env, wid)[:2] == (x, y)
+
+    drag(app_env, (x + 200, y + 30), (120, 80))
+    wait_until(lambda: geometry(app_env, wid)[:2] == (x + 120, y + 80), what="the window to move")
+
+    x, y = x + 120, y + 80
+    xdotool(app_env, "mousemove", str(x + 200), str(y + 30))
+    xdotool(app_env, "click", "--repeat", "2", "--delay", "80", "1")
+    wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in net_wm_state(app_env, wid), what="maximised")
+    assert p.act("maximized", window="main")["value"] is True
+
+
+def test_a_window_not_granted_the_toggle_only_moves(probe, app_env):
+    p = probe({
+        "csp": PERMISSIVE, "grants": {"window:drag": EVERYONE, "window:toggle_maximize": [{"webviews": ["bar-*"]}]},
+        "assets": {"/dialog.html": drag_page("data-window-drag")},
+        "windows": [{"label": "dialog", "title": "Probe dialog", "decorations": False, "position": [300, 200],
+                     "width": 400, "height": 200,
+                     "webviews": [{"label": "dialog", "local": "dialog.html", "bounds": [0, 0, 400, 200],
+                                   "kind": "light"}]}],
+    })
+    p.event("load", webview="dialog", kind="finished")
+    wid = window_id(app_env, "Probe dialog")
+    x, y, _, _ = geometry(app_env, wid)
+    xdotool(app_env, "mousemove", str(x + 200), str(y + 30))
+    xdotool(app_env, "click", "--repeat", "2", "--delay", "80", "1")
+    time.sleep(1.0)
+    assert "MAXIMIZED" not in net_wm_state(app_env, wid)
+    drag(app_env, (x + 200, y + 30), (-100, 60))
+    wait_until(lambda: geometry(app_env, wid)[:2] == (x - 100, y + 60), what="the dialog to move")
+
+
+RING_PAGE = page("<script>addEventListener('mousedown', e => __bridge__.invoke('report', "
+                 "{press: [e.clientX, e.clientY]}));</script>",
+                 "<style>html,body{margin:0;height:100%;background:#ddd}</style>")
+
+
+def test_the_resize_ring_resizes_and_lets_inner_presses_through(probe, app_env):
+    p = probe({
+        "csp": PERMISSIVE, "grants": {"report": EVERYONE},
+        "assets": {"/page.html": RING_PAGE},
+        "windows": [{"label": "main", "title": "Probe ring", "decorations": False, "position": [200, 150],
+                     "width": 400, "height": 300,
+                     # Larger than the window at any size it takes here: the ring lies over the page.
+                     "webviews": [{"label": "page-main", "local": "page.html", "bounds": [0, 0, 2000, 1200]}]}],
+    })
+    p.event("load", webview="page-main", kind="finished")
+    wid = window_id(app_env, "Probe ring")
+    x, y, w, h = geometry(app_env, wid)
+    assert (w, h) == (400, 300)
+
+    drag(app_env, (x + w - 2, y + 150), (100, 0))  # the right edge
+    wait_until(lambda: geometry(app_env, wid)[2:] == (500, 300), what="the window to widen")
+    drag(app_env, (x + 498, y + 298), (-50, 40))  # the bottom-right corner
+    wait_until(lambda: geometry(app_env, wid)[2:] == (450, 340), what="the corner resize")
+    assert not any(e["event"] == "report" for e in p.events)  # the ring took those presses
+
+    xdotool(app_env, "mousemove", str(x + 440), str(y + 150))  # 10 px inside the right edge
+    xdotool(app_env, "click", "1")
+    assert p.report(press=...)["args"]["press"] == [440, 150]
+
+    # Maximised, the window has no ring: a press at the very edge reaches the page.
+    assert p.act("maximize", window="main")["ok"]
+    wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in net_wm_state(app_env, wid), what="maximised")
+    mx, my, mw, mh = geometry(app_env, wid)
+    time.sleep(0.3)
+    xdotool(app_env, "mousemove", str(mx + mw - 1), str(my + 200))
+    xdotool(app_env, "click", "1")
+    p.wait_for(lambda e: e["event"] == "report" and e["args"].get("press") == [mw - 1, 200])
+
+
+ZOOM_PAGE = page("<script>window.__width = () => __bridge__.invoke('report', {width: innerWidth, "
+                 "at: location.pathname});</script>", "<style>html,body{margin:0;height:100%}</style>")
+
+
+def test_ctrl_wheel_and_keys_zoom_pages_and_never_title_bars(probe, app_env):
+    p = probe({
+        "csp": PERMISSIVE, "grants": {"report": EVERYONE},
+        "assets": {"/bar.html": ZOOM_PAGE, "/page.html": ZOOM_PAGE},
+        "windows": [{"label": "main", "title": "Probe zoom", "decorations": False, "position": [100, 100],
+                     "width": 550, "height": 400,
+                     "webviews": [{"label": "bar-main", "local": "bar.html", "bounds": [0, 0, 550, 40], "kind": "light"},
+                                  {"label": "page-main", "local": "page.html", "bounds": [0, 40, 550, 360],
+                                   "zoom": True}]}],
+    })
+    p.event("load", webview="bar-main", kind="finished")
+    p.event("load", webview="page-main", kind="finished")
+    wid = window_id(app_env, "Probe zoom")
+    x, y, _, _ = geometry(app_env, wid)
+
+    def width(webview):
+        seen = len(p.events)
+        p.act("eval", webview=webview, script="__width()")
+        return p.wait_for(lambda e: e["event"] == "report" and "width" in e["args"]
+                          and any(x is e for x in p.events[seen:]))["args"]["width"]
+
+    def expect(webview, value):
+        wait_until(lambda: width(webview) == value, what=f"{webview} {value} CSS pixels wide")
+
+    def ctrl_wheel(px, py, button, times=1):
+        xdotool(app_env, "mousemove", str(px), str(py))
+        xdotool(app_env, "keydown", "ctrl")
+        xdotool(app_env, "click", "--repeat", str(times), "--delay", "60", button)
+        xdotool(app_env, "keyup", "ctrl")
+
+    assert width("page-main") == 550 and width("bar-main") == 550
+    ctrl_wheel(x + 275, y + 200, "4")  # up: one step in, 110 %
+    expect("page-main", 500)
+    ctrl_wheel(x + 275, y + 20, "4", times=3)  # over the title bar: nothing
+    time.sleep(0.5)
+    assert width("bar-main") == 550
+    ctrl_wheel(x + 275, y + 200, "5", times=2)  # down twice: 90 %
+    expect("page-main", 611)
+
+    xdotool(app_env, "mousemove", str(x + 275), str(y + 200))
+    xdotool(app_env, "click", "1")  # the page takes the keyboard
+    xdotool(app_env, "key", "ctrl+0")
+    expect("page-main", 550)
+    xdotool(app_env, "key", "ctrl+equal")
+    expect("page-main", 500)
+    xdotool(app_env, "key", "ctrl+minus", "ctrl+minus")
+    expect("page-main", 611)
+
+
+CAMERA_PAGE = page("<button id='b'>camera</button><script>"
+                   "const ask = () => navigator.mediaDevices.getUserMedia({video: true}).then("
+                   " s => __bridge__.invoke('report', {camera: 'granted'}),"
+                   " e => __bridge__.invoke('report', {camera: e.name}));"
+                   "window.__notify = () => Notification.requestPermission().then("
+                   " r => __bridge__.invoke('report', {notifications: r}));"
+                   "document.getElementById('b').addEventListener('click', ask);</script>",
+                   "<style>button{width:300px;height:200px}</style>")
+
+
+def camera_config(answer):
+    return {
+        "csp": PERMISSIVE, "grants": {"report": EVERYONE}, "permission": answer,
+        "assets": {"/cam.html": CAMERA_PAGE},
+        "windows": [{"label": "main", "title": "Probe camera", "position": [100, 100], "width": 500, "height": 400,
+                     "webviews": [{"label": "page-main", "local": "cam.html", "bounds": [0, 0, 500, 400]}]}],
+    }
+
+
+def press_camera_button(p, env):
+    p.event("load", webview="page-main", kind="finished")
+    x, y, _, _ = geometry(env, window_id(env, "Probe camera"))
+    xdotool(env, "mousemove", str(x + 100), str(y + 100))
+    xdotool(env, "click", "1")
+
+
+def test_default_asks_the_user_over_the_window_and_applies_the_choice(probe, app_env):
+    env = dict(app_env, KELVARO_FAKE_CAPTURE_DEVICES="1")
+    p = probe(camera_config("default"), env)
+    press_camera_button(p, env)
+    assert p.event("permission", webview="page-main")["kind"] == 1  # the camera alone
+    dialog = window_id(env, PROMPT_TITLE)
+    main = window_id(env, "Probe camera")
+    assert f"window id # {hex(int(main))}" in run(env, "xprop", "-id", dialog, "WM_TRANSIENT_FOR")
+    xdotool(env, "windowactivate", "--sync", dialog)
+    xdotool(env, "key", "Escape")  # no deliberate choice: refused
+    assert p.report(camera=...)["args"]["camera"] == "NotAllowedError"
+    wait_until(lambda: not run(env, "xdotool", "search", "--name", f"^{PROMPT_TITLE}$").strip(),
+               what="the prompt to close")
+
+    # Notifications are never asked about.
+    p.act("eval", webview="page-main", script="__notify()")
+    assert p.report(notifications=...)["args"]["notifications"] == "denied"
+    assert not run(env, "xdotool", "search", "--name", f"^{PROMPT_TITLE}$").strip()
+
+
+def test_allow_grants_without_asking(probe, app_env):
+    env = dict(app_env, KELVARO_FAKE_CAPTURE_DEVICES="1")
+    p = probe(camera_config("allow"), env)
+    press_camera_button(p, env)
+    p.event("permission", webview="page-main")
+    assert p.report(camera=...)["args"]["camera"] == "granted"
+    assert not run(env, "xdotool", "search", "--name", f"^{PROMPT_TITLE}$").strip()
