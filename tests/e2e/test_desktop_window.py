@@ -391,3 +391,25 @@ def test_allow_grants_without_asking(probe, app_env):
     p.event("permission", webview="page-main")
     assert p.report(camera=...)["args"]["camera"] == "granted"
     assert not run(env, "xdotool", "search", "--name", f"^{PROMPT_TITLE}$").strip()
+
+
+
+
+def shape_extents(env, wid):
+    """The window's shape extents as "WxH+X+Y", or None when it has none."""
+    found = re.search(r"Window shape extents:\s+(\S+)", run(env, "xwininfo", "-shape", "-id", wid))
+    return found.group(1) if found else None
+
+
+def test_a_shape_cuts_the_window_and_none_gives_the_rectangle_back(probe, app_env):
+    p = probe({
+        "csp": PERMISSIVE, "assets": {"/a.html": page("a")},
+        "windows": [{"label": "main", "title": "Probe shape", "decorations": False, "width": 300, "height": 200,
+                     "webviews": [{"label": "main", "local": "a.html", "bounds": [0, 0, 300, 200]}]}],
+    })
+    wid = window_id(app_env, "Probe shape")
+    assert shape_extents(app_env, wid) is None
+    assert p.act("shape", window="main", rects=[[20, 30, 100, 50], [20, 80, 60, 10]])["ok"]
+    wait_until(lambda: shape_extents(app_env, wid) == "100x60+20+30", what="the shape")
+    assert p.act("shape", window="main", rects=None)["ok"]
+    wait_until(lambda: shape_extents(app_env, wid) is None, what="the shape to go")

@@ -56,3 +56,24 @@ TEST(FakeApp, StatesFollowTheRunningApplicationsRule) {
   EXPECT_EQ(app.state<int>(), 1);
   EXPECT_EQ(app.try_state<double>(), nullptr);
 }
+
+TEST(FakeApp, RecordsTheWindowOnTheDesktop) {
+  FakeApp app;
+  app.add_window("main");
+  fw::OverlayImage badge;
+  badge.rgba[3] = 255;
+  EXPECT_TRUE(app.set_taskbar_overlay("main", badge));
+  EXPECT_TRUE(app.request_window_attention("main", fw::AttentionKind::Informational));
+  EXPECT_TRUE(app.set_window_shape("main", fw::WindowShape{{{10, 0}, {80, 1}}, {{0, 1}, {100, 49}}}));
+  EXPECT_TRUE(app.set_window_shape("main", std::nullopt));
+  EXPECT_TRUE(app.set_taskbar_overlay("main", std::nullopt));
+  EXPECT_FALSE(app.refresh_resize_ring("w1"));
+  EXPECT_EQ(app.calls, (std::vector<std::string>{
+                           "set_taskbar_overlay main badge", "request_window_attention main informational",
+                           "set_window_shape main 10,0,80,1 0,1,100,49", "set_window_shape main none",
+                           "set_taskbar_overlay main none", "refresh_resize_ring w1"}));
+  const auto& window = app.windows.at("main");
+  EXPECT_TRUE(window.wants_attention);
+  EXPECT_FALSE(window.overlay);
+  EXPECT_FALSE(window.shape);
+}
