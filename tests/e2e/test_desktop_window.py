@@ -141,40 +141,45 @@ class BusSignals:
         self.proc.wait(10)
 
 
-def test_a_badge_goes_over_the_icon_and_docks_hear_of_it(probe, app_env):
+@pytest.fixture
+def launcher_signals(app_env):
     bus = BusSignals(app_env)
-    try:
-        time.sleep(0.5)  # the monitor's match rule is in place
-        p = probe({
-            "plain_icon": [0, 0, 255], "csp": PERMISSIVE, "assets": {"/a.html": page("a")},
-            "windows": [{"label": "main", "title": "Probe badge",
-                         "webviews": [{"label": "main", "local": "a.html", "bounds": [0, 0, 600, 400]}]}],
-        })
-        wid = window_id(app_env, "Probe badge")
-        plain = wait_until(lambda: icons(app_env, wid), what="the plain icon")
-        assert set(plain) == {(64, 64)} and set(plain[(64, 64)]) == {(0, 0, 255, 255)}
-        assert bus.updates() == []  # nothing said on the bus before a badge
-
-        assert p.act("overlay", window="main", badge=[255, 0, 0])["ok"]
-        badged = wait_until(lambda: icons(app_env, wid).get((64, 64)) != plain[(64, 64)] and icons(app_env, wid),
-                            what="the badged icon")[(64, 64)]
-        at = lambda x, y: badged[y * 64 + x]  # noqa: E731
-        assert at(63, 63) == at(32, 32) == (255, 0, 0, 255)  # the badge, a quarter of the icon
-        assert at(31, 63) == at(63, 31) == at(0, 0) == (0, 0, 255, 255)
-        update = wait_until(lambda: bus.updates(), what="the launcher entry's update")[0]
-        assert 'string "application://com.kelvaro.probe.desktop"' in update
-        assert re.search(r'"count-visible"\s+variant\s+boolean true', update), update
-
-        assert p.act("overlay", window="main", badge=None)["ok"]
-        wait_until(lambda: icons(app_env, wid) == plain, what="the plain icon again")
-        cleared = wait_until(lambda: bus.updates()[1:], what="the second update")[0]
-        assert re.search(r'"count-visible"\s+variant\s+boolean false', cleared), cleared
-        assert len(bus.updates()) == 2
-    finally:
-        bus.close()
+    time.sleep(0.5)  # the monitor's match rule is in place before anything is sent
+    yield bus
+    bus.close()
 
 
-def test_attention_sets_the_urgency_hint_until_the_window_gets_the_focus(probe, app_env):
+def test_a_badge_goes_over_the_icon_and_docks_hear_of_it(probe, app_env, launcher_signals):
+    bus = launcher_signals
+    p = probe({
+        "plain_icon": [0, 0, 255], "csp": PERMISSIVE, "assets": {"/a.html": page("a")},
+        "windows": [{"label": "main", "title": "Probe badge",
+                     "webviews": [{"label": "main", "local": "a.html", "bounds": [0, 0, 600, 400]}]}],
+    })
+    wid = window_id(app_env, "Probe badge")
+    plain = wait_until(lambda: icons(app_env, wid), what="the plain icon")
+    assert set(plain) == {(64, 64)} and set(plain[(64, 64)]) == {(0, 0, 255, 255)}
+    assert bus.updates() == []  # nothing said on the bus before a badge
+
+    assert p.act("overlay", window="main", badge=[255, 0, 0])["ok"]
+    badged = wait_until(lambda: icons(app_env, wid).get((64, 64)) != plain[(64, 64)] and icons(app_env, wid),
+                        what="the badged icon")[(64, 64)]
+    at = lambda x, y: badged[y * 64 + x]  # noqa: E731
+    assert at(63, 63) == at(32, 32) == (255, 0, 0, 255)  # the badge, a quarter of the icon
+    assert at(31, 63) == at(63, 31) == at(0, 0) == (0, 0, 255, 255)
+    update = wait_until(lambda: bus.updates(), what="the launcher entry's update")[0]
+    assert 'string "application://com.kelvaro.probe.desktop"' in update
+    assert re.search(r'"count-visible"\s+variant\s+boolean true', update), update
+
+    assert p.act("overlay", window="main", badge=None)["ok"]
+    wait_until(lambda: icons(app_env, wid) == plain, what="the plain icon again")
+    cleared = wait_until(lambda: bus.updates()[1:], what="the second update")[0]
+    assert re.search(r'"count-visible"\s+variant\s+boolean false', cleared), cleared
+    assert len(bus.updates()) == 2
+
+
+def test_attention_sets_the_urgency_hint_until_the_window_gets_the_focus(probe, app_env, launcher_signals):
+    bus = launcher_signals
     p = probe({
         "csp": PERMISSIVE, "assets": {"/a.html": page("a")},
         "windows": [{"label": label, "title": f"Probe {label}", "position": [x, 50], "width": 300, "height": 200,
@@ -188,9 +193,13 @@ def test_attention_sets_the_urgency_hint_until_the_window_gets_the_focus(probe, 
     assert p.act("attention", window="first")["ok"]
     wait_until(lambda: urgent(app_env, first), what="the urgency hint")
     assert not urgent(app_env, second)
+    urgent_update = wait_until(lambda: bus.updates(), what="the launcher entry's update")[0]
+    assert re.search(r'"urgent"\s+variant\s+boolean true', urgent_update), urgent_update
     assert p.act("focus", window="first")["ok"]
     p.event("window", window="first", kind="focused", focused=True)
     wait_until(lambda: not urgent(app_env, first), what="the hint to clear")
+    calm = wait_until(lambda: bus.updates()[1:], what="the second update")[0]
+    assert re.search(r'"urgent"\s+variant\s+boolean false', calm), calm
 
 
 def drag_page(region_attrs):
@@ -283,6 +292,22 @@ def test_the_resize_ring_resizes_and_lets_inner_presses_through(probe, app_env):
     xdotool(app_env, "mousemove", str(mx + mw - 1), str(my + 200))
     xdotool(app_env, "click", "1")
     p.wait_for(lambda e: e["event"] == "report" and e["args"].get("press") == [mw - 1, 200])
+
+
+def test_a_window_that_cannot_be_resized_has_no_ring(probe, app_env):
+    p = probe({
+        "csp": PERMISSIVE, "grants": {"report": EVERYONE},
+        "assets": {"/page.html": RING_PAGE},
+        "windows": [{"label": "main", "title": "Probe fixed", "decorations": False, "resizable": False,
+                     "position": [200, 150], "width": 400, "height": 300,
+                     "webviews": [{"label": "page-main", "local": "page.html", "bounds": [0, 0, 400, 300]}]}],
+    })
+    p.event("load", webview="page-main", kind="finished")
+    x, y, w, h = geometry(app_env, window_id(app_env, "Probe fixed"))
+    drag(app_env, (x + w - 2, y + 150), (60, 0))
+    assert p.report(press=...)["args"]["press"] == [398, 150]
+    time.sleep(0.3)
+    assert geometry(app_env, window_id(app_env, "Probe fixed"))[2:] == (400, 300)
 
 
 ZOOM_PAGE = page("<script>window.__width = () => __bridge__.invoke('report', {width: innerWidth, "
