@@ -17,6 +17,8 @@ inline constexpr std::string_view kDefaultOrigin = "https://kelvaro.com";
 inline constexpr std::string_view kIdentifier = "com.kelvaro.desktop";
 
 inline constexpr std::string_view kProductName = "Kelvaro";
+// The product name in Persian script: the mark's title, notification titles, the pages' name.
+inline constexpr std::string_view kPersianProductName = "کلوارو";
 inline constexpr std::string_view kMainBinaryName = "Kelvaro";
 inline constexpr std::string_view kPackageName = "kelvaro-desktop";
 inline constexpr std::string_view kVersion = "0.6.2";
