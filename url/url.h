@@ -79,8 +79,9 @@ public:
 
 private:
     Url() = default;
-    static Url from_record(const Record& record);
+    static std::optional<Url> from_record(const Record& record);
     Record to_record() const;
+    SetResult commit(const Record& record, bool accepted);
     std::string_view slice(std::uint32_t begin, std::uint32_t end) const;
 
     // The serialisation and where each component sits in it.
