@@ -1,0 +1,59 @@
+// The local origin's content: the assets it serves and the security policy of its pages.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvaro::framework {
+
+// The text a page puts where its style nonce goes: <style nonce="__STYLE_NONCE__">.
+inline constexpr std::string_view kStyleNoncePlaceholder = "__STYLE_NONCE__";
+
+// Keys are paths at the local origin: "/" and the file name, compared byte for byte.
+class AssetSource {
+ public:
+  virtual ~AssetSource() = default;
+  // The asset's bytes, or none when the key is unknown or cannot be read.
+  virtual std::optional<std::string> get(std::string_view key) const = 0;
+  // The script hash sources ('sha256-...') that the page's policy admits.
+  virtual std::vector<std::string> csp_hashes(std::string_view key) const = 0;
+};
+
+struct LocalContent {
+  std::shared_ptr<const AssetSource> assets;
+  std::string csp;  // the base policy of every HTML page
+};
+
+// The policy of one HTML response: the base with the page's hash sources appended to
+// script-src and, when the page carries a style nonce, 'nonce-<nonce>' appended to style-src.
+std::string assemble_csp(std::string_view base, const std::vector<std::string>& script_hashes,
+                         std::optional<std::string_view> style_nonce);
+
+// Replaces every style-nonce placeholder in the page; tells how many there were.
+struct NoncedPage {
+  std::string text;
+  std::size_t replaced = 0;
+};
+NoncedPage apply_style_nonce(std::string_view page, std::string_view nonce);
+
+// The Content-Type of a path, chosen by its extension.
+std::string_view content_type_for(std::string_view path);
+
+// One answer of the local origin.
+struct LocalResponse {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::optional<std::string> csp;  // HTML pages only
+};
+
+// Serves an address of the local origin: the asset whose key is the address's path, or 404
+// with a short reason for another host or a path with no asset. The nonce is used only when an
+// HTML page carries the placeholder; the caller makes a fresh one for each response.
+LocalResponse respond_local(const LocalContent& content, std::string_view url,
+                            std::string_view nonce);
+
+}  // namespace kelvaro::framework

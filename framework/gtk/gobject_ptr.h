@@ -1,0 +1,41 @@
+// Owning wrappers for GLib resources, so no path of ours ends with a bare unref.
+#pragma once
+
+#include <glib-object.h>
+
+#include <memory>
+
+namespace kelvaro::framework::gtk {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+// Owns one reference; adopt() takes a reference the caller already holds.
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+template <class T>
+GObjectPtr<T> adopt(T* object) {
+  return GObjectPtr<T>(object);
+}
+template <class T>
+GObjectPtr<T> retain(T* object) {
+  return GObjectPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
+}
+
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GFree {
+  void operator()(gpointer memory) const { g_free(memory); }
+};
+using GCharPtr = std::unique_ptr<char, GFree>;
+
+struct GBytesUnref {
+  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+}  // namespace kelvaro::framework::gtk

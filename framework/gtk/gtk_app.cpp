@@ -1,0 +1,512 @@
+#include "framework/gtk/gtk_app.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "framework/gtk/bridge.h"
+#include "framework/gtk/local_origin.h"
+#include "framework/gtk/secure_random.h"
+
+namespace kelvaro::framework::gtk {
+
+namespace {
+
+Error no_window(std::string_view label) {
+  return make_error("no window labelled " + std::string(label));
+}
+Error no_webview(std::string_view label) {
+  return make_error("no web view labelled " + std::string(label));
+}
+
+std::uint32_t to_u32(int value) { return value < 0 ? 0u : static_cast<std::uint32_t>(value); }
+
+void theme_changed(GObject*, GParamSpec*, gpointer data) {
+  static_cast<GtkApp*>(data)->emit_theme_changed();
+}
+
+}  // namespace
+
+GtkApp::GtkApp(AppBuilder::Parts parts)
+    : App(parts.states), parts_(std::move(parts)), gate_(parts_.grants) {}
+
+GtkApp::~GtkApp() = default;
+
+Status GtkApp::initialise() {
+  loop_.bind_to_current_thread();
+  if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
+
+  bridge_key_ = random_hex(32);
+  // One context (so one network process) and one data manager for every web view.
+  auto data = adopt(webkit_website_data_manager_new_ephemeral());
+  context_ = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+  register_local_origin(context_.get(), parts_.local);
+
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings != nullptr) {
+    g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(theme_changed), this);
+    g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme",
+                     G_CALLBACK(theme_changed), this);
+  }
+
+  for (auto& plugin : parts_.plugins) {
+    Status status = plugin->setup(*this);
+    if (!status) {
+      return make_error(std::string(plugin->name()) + ": " + status.error().message);
+    }
+  }
+  return {};
+}
+
+void GtkApp::run(RunEventCallback on_event) {
+  on_event_ = std::move(on_event);
+  EventLoop::post([this] {
+    if (parts_.setup) {
+      Status status = parts_.setup(*this);
+      if (!status) stop("failed to set up the application: " + status.error().message);
+    }
+    emit_run_event({RunEventKind::Ready, {}, {}, 0});
+  });
+  running_ = true;
+  gtk_main();
+  running_ = false;
+  emit_run_event({RunEventKind::Exit, {}, {}, exit_code_});
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The web processes notice the closed connection and end by themselves.
+  ::_exit(exit_code_);
+}
+
+void GtkApp::emit_run_event(const RunEvent& event) {
+  if (on_event_) on_event_(*this, event);
+  for (auto& plugin : parts_.plugins) plugin->on_run_event(*this, event);
+}
+
+void GtkApp::emit_window_event(WindowHost& host, const WindowEvent& event) {
+  // Listeners may close windows: work from copies, never from the host, once they start.
+  const std::string label = host.label;
+  const auto listeners = host.listeners;
+  for (const auto& listener : listeners) listener(label, event);
+  emit_run_event({RunEventKind::Window, label, event, 0});
+}
+
+void GtkApp::emit_theme_changed() {
+  std::vector<std::string> labels;
+  for (const auto& [label, host] : windows_) labels.push_back(label);
+  for (const auto& label : labels) {
+    if (auto* host = find_window(label)) {
+      emit_window_event(*host, {WindowEventKind::ThemeChanged, {}, {}, 1.0, Toggle::Off});
+    }
+  }
+}
+
+void GtkApp::forget_window(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  for (const auto& webview : it->second->webviews) webviews_.erase(webview);
+  windows_.erase(it);
+}
+
+void GtkApp::forget_webview(const std::string& label) { webviews_.erase(label); }
+
+WindowHost* GtkApp::find_window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+WebviewHost* GtkApp::find_webview(std::string_view label) {
+  auto it = webviews_.find(label);
+  return it == webviews_.end() || it->second->view == nullptr ? nullptr : it->second.get();
+}
+
+Status GtkApp::change(Change change) {
+  if (loop_.on_loop_thread()) return change();
+  EventLoop::post([change = std::move(change)]() mutable { change().ignore(); });
+  return {};
+}
+
+// ---- building ----
+
+Status GtkApp::build_bare_window(const WindowSettings& settings) {
+  return loop_.call([&] { return build_window_now(settings); });
+}
+
+Status GtkApp::build_webview_window(const WindowSettings& settings, WebviewDescription webview) {
+  return loop_.call([&]() -> Status {
+    Status built = build_window_now(settings);
+    if (!built) return built;
+    webview.label = settings.label;
+    auto* host = find_window(settings.label);
+    auto view = create_webview(*host, std::move(webview),
+                               {{0, 0}, settings.inner_size}, nullptr);
+    if (!view) return view.error();
+    if (settings.takes_focus == Toggle::On) gtk_widget_grab_focus(GTK_WIDGET(view.value()));
+    return {};
+  });
+}
+
+Status GtkApp::add_child_webview(std::string_view window, WebviewDescription webview,
+                                 LogicalBounds bounds) {
+  return loop_.call([&]() -> Status {
+    auto* host = find_window(window);
+    if (host == nullptr) return no_window(window);
+    auto view = create_webview(*host, std::move(webview), bounds, nullptr);
+    if (!view) return view.error();
+    return {};
+  });
+}
+
+// ---- lookups ----
+
+std::optional<std::string> GtkApp::get_window(std::string_view label) {
+  return loop_.call([&]() -> std::optional<std::string> {
+    if (find_window(label) == nullptr) return std::nullopt;
+    return std::string(label);
+  });
+}
+
+std::vector<std::string> GtkApp::all_windows() {
+  return loop_.call([&] {
+    std::vector<std::string> labels;
+    for (const auto& [label, host] : windows_) labels.push_back(label);
+    return labels;
+  });
+}
+
+std::optional<std::string> GtkApp::get_webview(std::string_view label) {
+  return loop_.call([&]() -> std::optional<std::string> {
+    if (find_webview(label) == nullptr) return std::nullopt;
+    return std::string(label);
+  });
+}
+
+std::optional<std::string> GtkApp::get_webview_window(std::string_view label) {
+  return loop_.call([&]() -> std::optional<std::string> {
+    auto* webview = find_webview(label);
+    if (webview == nullptr || webview->window != label) return std::nullopt;
+    auto* window = find_window(webview->window);
+    if (window == nullptr) return std::nullopt;
+    for (const auto& other : window->webviews) {
+      if (other != window->label) return std::nullopt;
+    }
+    return std::string(label);
+  });
+}
+
+std::optional<std::string> GtkApp::window_of_webview(std::string_view webview) {
+  return loop_.call([&]() -> std::optional<std::string> {
+    auto* host = find_webview(webview);
+    if (host == nullptr) return std::nullopt;
+    return host->window;
+  });
+}
+
+std::vector<std::string> GtkApp::webviews_of_window(std::string_view window) {
+  return loop_.call([&] {
+    auto* host = find_window(window);
+    return host == nullptr ? std::vector<std::string>{} : host->webviews;
+  });
+}
+
+// ---- window queries ----
+
+Result<PhysicalSize> GtkApp::window_inner_size(std::string_view window) {
+  return loop_.call([&]() -> Result<PhysicalSize> {
+    auto* host = find_window(window);
+    if (host == nullptr) return no_window(window);
+    int width = 0, height = 0;
+    gtk_window_get_size(host->window, &width, &height);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(host->window));
+    return PhysicalSize{to_u32(width * scale), to_u32(height * scale)};
+  });
+}
+
+Result<PhysicalPosition> GtkApp::window_outer_position(std::string_view window) {
+  return loop_.call([&]() -> Result<PhysicalPosition> {
+    auto* host = find_window(window);
+    if (host == nullptr) return no_window(window);
+    int x = 0, y = 0;
+    gtk_window_get_position(host->window, &x, &y);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(host->window));
+    return PhysicalPosition{x * scale, y * scale};
+  });
+}
+
+Result<PhysicalSize> GtkApp::window_outer_size(std::string_view window) {
+  return loop_.call([&]() -> Result<PhysicalSize> {
+    auto* host = find_window(window);
+    if (host == nullptr) return no_window(window);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(host->window));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(host->window));
+    if (gdk != nullptr) {
+      GdkRectangle frame{};
+      gdk_window_get_frame_extents(gdk, &frame);
+      return PhysicalSize{to_u32(frame.width * scale), to_u32(frame.height * scale)};
+    }
+    int width = 0, height = 0;
+    gtk_window_get_size(host->window, &width, &height);
+    return PhysicalSize{to_u32(width * scale), to_u32(height * scale)};
+  });
+}
+
+Result<double> GtkApp::window_scale_factor(std::string_view window) {
+  return loop_.call([&]() -> Result<double> {
+    auto* host = find_window(window);
+    if (host == nullptr) return no_window(window);
+    return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(host->window)));
+  });
+}
+
+Result<bool> GtkApp::window_is_minimized(std::string_view window) {
+  return loop_.call([&]() -> Result<bool> {
+    auto* host = find_window(window);
+    if (host == nullptr) return no_window(window);
+    return (host->state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  });
+}
+
+Result<bool> GtkApp::window_is_maximized(std::string_view window) {
+  return loop_.call([&]() -> Result<bool> {
+    auto* host = find_window(window);
+    if (host == nullptr) return no_window(window);
+    return gtk_window_is_maximized(host->window) != FALSE;
+  });
+}
+
+Result<bool> GtkApp::window_is_fullscreen(std::string_view window) {
+  return loop_.call([&]() -> Result<bool> {
+    auto* host = find_window(window);
+    if (host == nullptr) return no_window(window);
+    return (host->state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  });
+}
+
+Result<bool> GtkApp::window_is_focused(std::string_view window) {
+  return loop_.call([&]() -> Result<bool> {
+    auto* host = find_window(window);
+    if (host == nullptr) return no_window(window);
+    return gtk_window_is_active(host->window) != FALSE;
+  });
+}
+
+Result<bool> GtkApp::window_is_resizable(std::string_view window) {
+  return loop_.call([&]() -> Result<bool> {
+    auto* host = find_window(window);
+    if (host == nullptr) return no_window(window);
+    return gtk_window_get_resizable(host->window) != FALSE;
+  });
+}
+
+// ---- window changes ----
+
+#define KELVARO_WINDOW_CHANGE(label, body, ...)                              \
+  change([this, label = std::string(label) __VA_OPT__(,) __VA_ARGS__]() -> Status { \
+    auto* host = find_window(label);                                         \
+    if (host == nullptr) return no_window(label);                            \
+    body;                                                                    \
+    return {};                                                               \
+  })
+
+Status GtkApp::show_window(std::string_view window) {
+  return KELVARO_WINDOW_CHANGE(window, gtk_widget_show(GTK_WIDGET(host->window)));
+}
+
+Status GtkApp::focus_window(std::string_view window) {
+  return KELVARO_WINDOW_CHANGE(window, gtk_window_present(host->window));
+}
+
+Status GtkApp::minimize_window(std::string_view window) {
+  return KELVARO_WINDOW_CHANGE(window, gtk_window_iconify(host->window));
+}
+
+Status GtkApp::unminimize_window(std::string_view window) {
+  return KELVARO_WINDOW_CHANGE(window, gtk_window_deiconify(host->window));
+}
+
+Status GtkApp::maximize_window(std::string_view window) {
+  return KELVARO_WINDOW_CHANGE(window, gtk_window_maximize(host->window));
+}
+
+Status GtkApp::unmaximize_window(std::string_view window) {
+  return KELVARO_WINDOW_CHANGE(window, gtk_window_unmaximize(host->window));
+}
+
+Status GtkApp::close_window(std::string_view window) {
+  // Closing is never prevented: listeners hear of the request, then the window goes.
+  return change([this, label = std::string(window)]() -> Status {
+    auto* host = find_window(label);
+    if (host == nullptr) return no_window(label);
+    emit_window_event(*host, {WindowEventKind::CloseRequested, {}, {}, 1.0, Toggle::Off});
+    if (auto* still = find_window(label)) gtk_widget_destroy(GTK_WIDGET(still->window));
+    return {};
+  });
+}
+
+Status GtkApp::set_window_fullscreen(std::string_view window, Toggle fullscreen) {
+  return KELVARO_WINDOW_CHANGE(window, fullscreen == Toggle::On
+                                           ? gtk_window_fullscreen(host->window)
+                                           : gtk_window_unfullscreen(host->window),
+                               fullscreen);
+}
+
+Status GtkApp::set_window_enabled(std::string_view window, Toggle enabled) {
+  return KELVARO_WINDOW_CHANGE(
+      window, gtk_widget_set_sensitive(GTK_WIDGET(host->window), enabled == Toggle::On), enabled);
+}
+
+Status GtkApp::set_window_title(std::string_view window, std::string title) {
+  return change([this, label = std::string(window), title = std::move(title)]() -> Status {
+    auto* host = find_window(label);
+    if (host == nullptr) return no_window(label);
+    gtk_window_set_title(host->window, title.c_str());
+    return {};
+  });
+}
+
+Status GtkApp::set_window_resizable(std::string_view window, Toggle resizable) {
+  return KELVARO_WINDOW_CHANGE(
+      window, gtk_window_set_resizable(host->window, resizable == Toggle::On), resizable);
+}
+
+#undef KELVARO_WINDOW_CHANGE
+
+Status GtkApp::set_webview_bounds(std::string_view webview, PhysicalBounds bounds) {
+  return change([this, label = std::string(webview), bounds]() -> Status {
+    auto* host = find_webview(label);
+    if (host == nullptr) return no_webview(label);
+    auto* window = find_window(host->window);
+    if (window == nullptr) return no_window(host->window);
+    // GTK places widgets in logical pixels: divide by the window's integer scale.
+    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window->window)));
+    GtkWidget* widget = GTK_WIDGET(host->view);
+    gtk_layout_move(window->layout, widget, bounds.position.x / scale, bounds.position.y / scale);
+    gtk_widget_set_size_request(widget, static_cast<int>(bounds.size.width) / scale,
+                                static_cast<int>(bounds.size.height) / scale);
+    return {};
+  });
+}
+
+Status GtkApp::add_window_event_listener(std::string_view window, WindowEventListener listener) {
+  EventLoop::post([this, label = std::string(window), listener = std::move(listener)] {
+    if (auto* host = find_window(label)) host->listeners.push_back(listener);
+  });
+  return {};
+}
+
+// ---- web views ----
+
+Status GtkApp::eval_in_webview(std::string_view webview, std::string script) {
+  return change([this, label = std::string(webview), script = std::move(script)]() -> Status {
+    auto* host = find_webview(label);
+    if (host == nullptr) return no_webview(label);
+    webkit_web_view_evaluate_javascript(host->view, script.data(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return {};
+  });
+}
+
+Status GtkApp::navigate_webview(std::string_view webview, std::string url) {
+  return change([this, label = std::string(webview), url = std::move(url)]() -> Status {
+    auto* host = find_webview(label);
+    if (host == nullptr) return no_webview(label);
+    webkit_web_view_load_uri(host->view, url.c_str());
+    return {};
+  });
+}
+
+Status GtkApp::reload_webview(std::string_view webview) {
+  return change([this, label = std::string(webview)]() -> Status {
+    auto* host = find_webview(label);
+    if (host == nullptr) return no_webview(label);
+    webkit_web_view_reload(host->view);
+    return {};
+  });
+}
+
+Result<std::string> GtkApp::webview_url(std::string_view webview) {
+  return loop_.call([&]() -> Result<std::string> {
+    auto* host = find_webview(webview);
+    if (host == nullptr) return no_webview(webview);
+    const char* uri = webkit_web_view_get_uri(host->view);
+    if (uri == nullptr) return make_error("web view " + std::string(webview) + " has no address");
+    return std::string(uri);
+  });
+}
+
+Status GtkApp::with_platform_webview(std::string_view webview, WebviewTask task) {
+  return change([this, label = std::string(webview), task = std::move(task)]() mutable -> Status {
+    auto* host = find_webview(label);
+    if (host == nullptr) return no_webview(label);
+    task(*host);
+    return {};
+  });
+}
+
+// ---- tasks ----
+
+Status GtkApp::run_on_event_loop(Task task) {
+  loop_.dispatch(std::move(task));
+  return {};
+}
+
+void GtkApp::spawn_async(Task task) { workers_.submit(std::move(task)); }
+
+Status GtkApp::spawn_thread(Task task) {
+  try {
+    std::thread([task = std::move(task)]() mutable { task(); }).detach();
+  } catch (const std::system_error& error) {
+    return make_error(std::string("cannot start a thread: ") + error.what());
+  }
+  return {};
+}
+
+Result<std::string> GtkApp::app_data_dir() {
+  if (parts_.identifier.empty()) return make_error("the application has no identifier");
+  const char* base = g_get_user_data_dir();
+  if (base == nullptr || *base == '\0') return make_error("no user data folder");
+  return std::string(base) + "/" + parts_.identifier;
+}
+
+void GtkApp::exit_app(int code) {
+  if (!running_) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(code);
+  }
+  loop_.dispatch([this, code] {
+    if (quitting_) return;
+    quitting_ = true;
+    exit_code_ = code;
+    emit_run_event({RunEventKind::ExitRequested, {}, {}, code});
+    gtk_main_quit();
+  });
+}
+
+// ---- the builder's end ----
+
+}  // namespace kelvaro::framework::gtk
+
+namespace kelvaro::framework {
+
+Result<std::unique_ptr<App>> AppBuilder::build() {
+  if (built_) return make_error("the builder was used already");
+  built_ = true;
+  auto app = std::make_unique<gtk::GtkApp>(std::move(parts_));
+  Status status = app->initialise();
+  if (!status) return status.error();
+  return std::unique_ptr<App>(std::move(app));
+}
+
+void run_event_loop(std::unique_ptr<App> app, RunEventCallback on_event) {
+  auto* gtk_app = dynamic_cast<gtk::GtkApp*>(app.get());
+  if (gtk_app == nullptr) stop("run_event_loop needs an application made by AppBuilder::build");
+  // The application lives until the process ends.
+  app.release();
+  gtk_app->run(std::move(on_event));
+}
+
+}  // namespace kelvaro::framework

@@ -1,0 +1,142 @@
+// The application on GTK 3 and WebKitGTK: windows, their web views, the bridge, the local origin.
+// Everything in here runs on the loop thread; the App methods carry calls from other threads
+// there (waiting for creations and queries, queueing changes).
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/app.h"
+#include "framework/gtk/event_loop.h"
+#include "framework/gtk/gobject_ptr.h"
+
+namespace kelvaro::framework::gtk {
+
+class GtkApp;
+
+struct WindowHost {
+  GtkApp* app = nullptr;
+  std::string label;
+  GtkWindow* window = nullptr;  // owned by GTK as a toplevel; null once destroyed
+  GtkLayout* layout = nullptr;  // places the web views at their bounds
+  GObjectPtr<GtkCssProvider> background;
+  std::vector<std::string> webviews;
+  std::vector<WindowEventListener> listeners;
+  std::optional<PhysicalSize> last_size;
+  std::optional<PhysicalPosition> last_position;
+  GdkWindowState state = GdkWindowState(0);
+  WindowSettings settings;
+};
+
+struct WebviewHost final : PlatformWebview {
+  ~WebviewHost() override;
+  std::string label() const override { return name; }
+  std::string user_agent() const override;
+  void set_user_agent(const std::string& agent) override;
+  void on_load_failed(LoadFailedCallback callback) override;
+
+  GtkApp* app = nullptr;
+  std::string name;
+  std::string window;
+  WebKitWebView* view = nullptr;  // owned by its window's layout; a weak pointer
+  GObjectPtr<WebKitUserContentManager> content;
+  WebviewDescription description;
+  std::vector<LoadFailedCallback> load_failed;
+};
+
+class GtkApp final : public App {
+ public:
+  using Change = UniqueFunction<Status()>;
+
+  explicit GtkApp(AppBuilder::Parts parts);
+  ~GtkApp() override;
+
+  Status initialise();
+  [[noreturn]] void run(RunEventCallback on_event);
+
+  // App
+  Status build_bare_window(const WindowSettings& settings) override;
+  Status build_webview_window(const WindowSettings& settings, WebviewDescription webview) override;
+  Status add_child_webview(std::string_view window, WebviewDescription webview,
+                           LogicalBounds bounds) override;
+  std::optional<std::string> get_window(std::string_view label) override;
+  std::vector<std::string> all_windows() override;
+  std::optional<std::string> get_webview(std::string_view label) override;
+  std::optional<std::string> get_webview_window(std::string_view label) override;
+  std::optional<std::string> window_of_webview(std::string_view webview) override;
+  std::vector<std::string> webviews_of_window(std::string_view window) override;
+  Result<PhysicalSize> window_inner_size(std::string_view window) override;
+  Result<PhysicalPosition> window_outer_position(std::string_view window) override;
+  Result<PhysicalSize> window_outer_size(std::string_view window) override;
+  Result<double> window_scale_factor(std::string_view window) override;
+  Result<bool> window_is_minimized(std::string_view window) override;
+  Result<bool> window_is_maximized(std::string_view window) override;
+  Result<bool> window_is_fullscreen(std::string_view window) override;
+  Result<bool> window_is_focused(std::string_view window) override;
+  Result<bool> window_is_resizable(std::string_view window) override;
+  Status show_window(std::string_view window) override;
+  Status focus_window(std::string_view window) override;
+  Status minimize_window(std::string_view window) override;
+  Status unminimize_window(std::string_view window) override;
+  Status maximize_window(std::string_view window) override;
+  Status unmaximize_window(std::string_view window) override;
+  Status close_window(std::string_view window) override;
+  Status set_window_fullscreen(std::string_view window, Toggle fullscreen) override;
+  Status set_window_enabled(std::string_view window, Toggle enabled) override;
+  Status set_window_title(std::string_view window, std::string title) override;
+  Status set_window_resizable(std::string_view window, Toggle resizable) override;
+  Status set_webview_bounds(std::string_view webview, PhysicalBounds bounds) override;
+  Status add_window_event_listener(std::string_view window, WindowEventListener listener) override;
+  Status eval_in_webview(std::string_view webview, std::string script) override;
+  Status navigate_webview(std::string_view webview, std::string url) override;
+  Status reload_webview(std::string_view webview) override;
+  Result<std::string> webview_url(std::string_view webview) override;
+  Status with_platform_webview(std::string_view webview, WebviewTask task) override;
+  Status run_on_event_loop(Task task) override;
+  void spawn_async(Task task) override;
+  Status spawn_thread(Task task) override;
+  Result<std::string> app_data_dir() override;
+  void exit_app(int code) override;
+
+  // Called by the signal handlers of windows and web views (loop thread).
+  void emit_window_event(WindowHost& host, const WindowEvent& event);
+  void forget_window(const std::string& label);
+  void forget_webview(const std::string& label);
+  void handle_bridge_message(WebviewHost& host, JSCValue* message, WebKitScriptMessageReply* reply);
+  GtkWidget* handle_new_window(WebviewHost& opener, const std::string& url);
+  void emit_theme_changed();
+  WindowHost* find_window_host(std::string_view label);
+
+ private:
+  // A change: at once on the loop thread, else queued (success then means "queued").
+  Status change(Change change);
+
+  WindowHost* find_window(std::string_view label);
+  WebviewHost* find_webview(std::string_view label);
+  Status build_window_now(const WindowSettings& settings);
+  Result<WebKitWebView*> create_webview(WindowHost& window, WebviewDescription description,
+                                        LogicalBounds bounds, WebKitWebView* related);
+  void emit_run_event(const RunEvent& event);
+  Status run_framework_command(WebviewHost& host, std::string_view command);
+
+  AppBuilder::Parts parts_;
+  Gate gate_;
+  EventLoop loop_;
+  WorkerPool workers_{2};
+  std::string bridge_key_;
+  GObjectPtr<WebKitWebContext> context_;
+  std::map<std::string, std::unique_ptr<WindowHost>, std::less<>> windows_;
+  std::map<std::string, std::unique_ptr<WebviewHost>, std::less<>> webviews_;
+  RunEventCallback on_event_;
+  std::atomic<bool> running_{false};
+  bool quitting_ = false;
+  int exit_code_ = 0;
+  unsigned popups_ = 0;
+};
+
+}  // namespace kelvaro::framework::gtk

@@ -1,0 +1,507 @@
+// Windows and web views on GTK: how they are made and how their signals reach the application.
+#include <cmath>
+#include <cstdio>
+
+#include "framework/gtk/bridge.h"
+#include "framework/gtk/gtk_app.h"
+#include "framework/gtk/load_errors.h"
+
+namespace kelvaro::framework::gtk {
+
+namespace {
+
+int to_int(double value) { return static_cast<int>(std::lround(value)); }
+
+Error no_window_error(std::string_view label) {
+  return make_error("no window labelled " + std::string(label));
+}
+
+GdkRGBA to_gdk(const Rgba& colour) {
+  return {colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0};
+}
+
+// ---- window signals ----
+
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+  auto& host = *static_cast<WindowHost*>(data);
+  const int scale = gtk_widget_get_scale_factor(widget);
+  int x = 0, y = 0;
+  gtk_window_get_position(host.window, &x, &y);
+  const PhysicalSize size{static_cast<std::uint32_t>(std::max(0, event->width * scale)),
+                          static_cast<std::uint32_t>(std::max(0, event->height * scale))};
+  const PhysicalPosition position{x * scale, y * scale};
+  GtkApp* app = host.app;
+  const std::string label = host.label;
+  const bool resized = host.last_size != size;
+  const bool moved = host.last_position != position;
+  host.last_size = size;
+  host.last_position = position;
+  if (resized) app->emit_window_event(host, {WindowEventKind::Resized, size, position, 1.0 * scale, Toggle::Off});
+  if (auto* still = moved ? app->find_window_host(label) : nullptr) {
+    app->emit_window_event(*still, {WindowEventKind::Moved, size, position, 1.0 * scale, Toggle::Off});
+  }
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  static_cast<WindowHost*>(data)->state = event->new_window_state;
+  return FALSE;
+}
+
+void on_active(GObject*, GParamSpec*, gpointer data) {
+  auto& host = *static_cast<WindowHost*>(data);
+  const bool active = gtk_window_is_active(host.window) != FALSE;
+  host.app->emit_window_event(host, {WindowEventKind::Focused, {}, {}, 1.0, active ? Toggle::On : Toggle::Off});
+}
+
+void on_scale(GObject*, GParamSpec*, gpointer data) {
+  auto& host = *static_cast<WindowHost*>(data);
+  const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(host.window));
+  host.app->emit_window_event(host, {WindowEventKind::ScaleChanged, {}, {}, scale, Toggle::Off});
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& host = *static_cast<WindowHost*>(data);
+  host.app->emit_window_event(host, {WindowEventKind::CloseRequested, {}, {}, 1.0, Toggle::Off});
+  return FALSE;  // never prevented
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto& host = *static_cast<WindowHost*>(data);
+  GtkApp* app = host.app;
+  const std::string label = host.label;
+  host.window = nullptr;
+  app->emit_window_event(host, {WindowEventKind::Destroyed, {}, {}, 1.0, Toggle::Off});
+  app->forget_window(label);
+}
+
+void on_realize(GtkWidget* widget, gpointer data) {
+  const auto& settings = static_cast<WindowHost*>(data)->settings;
+  int functions = GDK_FUNC_ALL;
+  if (settings.minimizable == Toggle::Off) functions |= GDK_FUNC_MINIMIZE;
+  if (settings.maximizable == Toggle::Off) functions |= GDK_FUNC_MAXIMIZE;
+  if (settings.resizable == Toggle::Off) functions |= GDK_FUNC_RESIZE;
+  // With GDK_FUNC_ALL set, the other bits name the functions taken away.
+  if (functions != GDK_FUNC_ALL) {
+    gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
+  }
+}
+
+// ---- web view signals ----
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  auto& host = *static_cast<WebviewHost*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Let the engine ask for a web view; the create signal then decides and opens nothing itself.
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
+  const std::string url = uri != nullptr ? uri : "";
+  // The framework's own origin is always admitted: its pages are ours, and the hook would only
+  // ever have to repeat that.
+  if (classify_origin(url) == LocalOrigin::Local || !host.description.on_navigation) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (host.description.on_navigation(url) == NavigationDecision::Proceed) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto& host = *static_cast<WebviewHost*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return host.app->handle_new_window(host, uri != nullptr ? uri : "");
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto& host = *static_cast<WebviewHost*>(data);
+  if (!host.description.on_page_load) return;
+  PageLoad kind;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    kind = PageLoad::Started;
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    kind = PageLoad::Finished;
+  } else {
+    return;
+  }
+  const char* uri = webkit_web_view_get_uri(view);
+  auto hook = host.description.on_page_load;
+  hook({host.name, uri != nullptr ? uri : "", kind});
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto& host = *static_cast<WebviewHost*>(data);
+  const OfflineClass kind = classify_load_error(error->domain, error->code);
+  const auto callbacks = host.load_failed;
+  for (const auto& callback : callbacks) callback(uri != nullptr ? uri : "", kind);
+  return FALSE;  // the engine shows its own error page
+}
+
+void on_title(GObject* object, GParamSpec*, gpointer data) {
+  auto& host = *static_cast<WebviewHost*>(data);
+  if (!host.description.on_title_changed) return;
+  const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(object));
+  auto hook = host.description.on_title_changed;
+  hook(host.name, title != nullptr ? title : "");
+}
+
+PermissionKind permission_kind(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(media)) return PermissionKind::DisplayCapture;
+    const bool video = webkit_user_media_permission_is_for_video_device(media);
+    const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+    if (video && audio) return PermissionKind::CameraAndMicrophone;
+    if (video) return PermissionKind::Camera;
+    if (audio) return PermissionKind::Microphone;
+    return PermissionKind::Other;
+  }
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PermissionKind::Geolocation;
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::Notifications;
+  return PermissionKind::Other;
+}
+
+gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+  auto& host = *static_cast<WebviewHost*>(data);
+  if (!host.description.on_permission) return FALSE;
+  auto hook = host.description.on_permission;
+  switch (hook(host.name, permission_kind(request))) {
+    case PermissionAnswer::Allow: webkit_permission_request_allow(request); break;
+    // Until the framework has a prompt of its own, "ask the user" means no.
+    case PermissionAnswer::Default:
+    case PermissionAnswer::Deny: webkit_permission_request_deny(request); break;
+  }
+  return TRUE;
+}
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  auto& host = *static_cast<WebviewHost*>(data);
+  host.app->handle_bridge_message(host, message, reply);
+  return TRUE;
+}
+
+GObjectPtr<WebKitSettings> settings_for(WebviewKind kind) {
+  auto settings = adopt(webkit_settings_new());
+  WebKitSettings* s = settings.get();
+  webkit_settings_set_enable_developer_extras(s, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(s, TRUE);
+  if (kind == WebviewKind::Page) {
+    webkit_settings_set_enable_media_stream(s, TRUE);
+  } else {
+    // A title bar or a dialog: the smallest process the engine can have.
+    webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_media(s, FALSE);
+    webkit_settings_set_enable_media_stream(s, FALSE);
+    webkit_settings_set_enable_webaudio(s, FALSE);
+    webkit_settings_set_enable_webgl(s, FALSE);
+    webkit_settings_set_enable_page_cache(s, FALSE);
+  }
+  return settings;
+}
+
+}  // namespace
+
+// ---- the two hosts ----
+
+WebviewHost::~WebviewHost() {
+  if (view != nullptr) {
+    g_signal_handlers_disconnect_by_data(view, this);
+    g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+  }
+  if (content) g_signal_handlers_disconnect_by_data(content.get(), this);
+}
+
+std::string WebviewHost::user_agent() const {
+  if (view == nullptr) return {};
+  const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view));
+  return agent != nullptr ? agent : "";
+}
+
+void WebviewHost::set_user_agent(const std::string& agent) {
+  if (view != nullptr) webkit_settings_set_user_agent(webkit_web_view_get_settings(view), agent.c_str());
+}
+
+void WebviewHost::on_load_failed(LoadFailedCallback callback) {
+  load_failed.push_back(std::move(callback));
+}
+
+WindowHost* GtkApp::find_window_host(std::string_view label) { return find_window(label); }
+
+Status GtkApp::build_window_now(const WindowSettings& settings) {
+  if (settings.label.empty()) return make_error("a window needs a label");
+  if (find_window(settings.label) != nullptr) {
+    return make_error("a window labelled " + settings.label + " exists already");
+  }
+  auto host = std::make_unique<WindowHost>();
+  host->app = this;
+  host->label = settings.label;
+  host->settings = settings;
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  host->window = window;
+  gtk_window_set_title(window, settings.title.c_str());
+  gtk_window_set_default_size(window, to_int(settings.inner_size.width), to_int(settings.inner_size.height));
+  if (settings.min_inner_size) {
+    GdkGeometry geometry{};
+    geometry.min_width = to_int(settings.min_inner_size->width);
+    geometry.min_height = to_int(settings.min_inner_size->height);
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_decorated(window, settings.decorations == Toggle::On);
+  gtk_window_set_resizable(window, settings.resizable == Toggle::On);
+  if (settings.taskbar_entry == Toggle::Off) {
+    gtk_window_set_skip_taskbar_hint(window, TRUE);
+    gtk_window_set_skip_pager_hint(window, TRUE);
+  }
+  gtk_window_set_accept_focus(window, settings.takes_focus == Toggle::On);
+  gtk_window_set_focus_on_map(window, settings.takes_focus == Toggle::On);
+  if (settings.owner) {
+    if (auto* owner = find_window(*settings.owner)) gtk_window_set_transient_for(window, owner->window);
+  }
+  if (settings.position) {
+    gtk_window_move(window, to_int(settings.position->x), to_int(settings.position->y));
+  } else {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
+
+  host->layout = GTK_LAYOUT(gtk_layout_new(nullptr, nullptr));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(host->layout));
+  gtk_widget_show(GTK_WIDGET(host->layout));
+  if (settings.background) {
+    const auto& c = *settings.background;
+    char css[160];
+    std::snprintf(css, sizeof css, "window, layout { background-color: rgba(%u,%u,%u,%.4f); }",
+                  unsigned{c.r}, unsigned{c.g}, unsigned{c.b}, c.a / 255.0);
+    host->background = adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(host->background.get(), css, -1, nullptr);
+    for (GtkWidget* widget : {GTK_WIDGET(window), GTK_WIDGET(host->layout)}) {
+      gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                     GTK_STYLE_PROVIDER(host->background.get()),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+  }
+
+  WindowHost* data = host.get();
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), data);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), data);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active), data);
+  g_signal_connect(window, "notify::scale-factor", G_CALLBACK(on_scale), data);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), data);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), data);
+  g_signal_connect(window, "realize", G_CALLBACK(on_realize), data);
+  windows_.emplace(settings.label, std::move(host));
+
+  if (settings.visible == Toggle::On) {
+    if (settings.takes_focus == Toggle::On) {
+      gtk_window_present(window);
+    } else {
+      gtk_widget_show(GTK_WIDGET(window));
+    }
+  }
+  return {};
+}
+
+Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescription description,
+                                              LogicalBounds bounds, WebKitWebView* related) {
+  if (description.label.empty()) return make_error("a web view needs a label");
+  if (webviews_.contains(description.label)) {
+    return make_error("a web view labelled " + description.label + " exists already");
+  }
+  auto host = std::make_unique<WebviewHost>();
+  host->app = this;
+  host->name = description.label;
+  host->window = window.label;
+
+  host->content = adopt(webkit_user_content_manager_new());
+  WebKitUserContentManager* content = host->content.get();
+  auto add_script = [content](const std::string& source) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  };
+  add_script(bridge_script(bridge_key_));
+  if (description.injected_script) add_script(*description.injected_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeChannel, nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::bridge",
+                   G_CALLBACK(on_bridge_message), host.get());
+
+  auto settings = settings_for(description.kind);
+  GtkWidget* widget = nullptr;
+  if (related != nullptr) {
+    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                     "user-content-manager", content, "settings", settings.get(),
+                                     nullptr));
+  } else {
+    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                     "user-content-manager", content, "settings", settings.get(),
+                                     nullptr));
+  }
+  WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
+  host->view = view;
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&host->view));
+  if (description.background) {
+    const GdkRGBA colour = to_gdk(*description.background);
+    webkit_web_view_set_background_color(view, &colour);
+  }
+
+  WebviewHost* data = host.get();
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), data);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), data);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), data);
+  g_signal_connect(view, "notify::title", G_CALLBACK(on_title), data);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), data);
+
+  gtk_widget_set_size_request(widget, to_int(bounds.size.width), to_int(bounds.size.height));
+  gtk_layout_put(window.layout, widget, to_int(bounds.position.x), to_int(bounds.position.y));
+  gtk_widget_show(widget);
+
+  const std::string first = description.first_address.url();
+  host->description = std::move(description);
+  window.webviews.push_back(host->name);
+  webviews_.emplace(host->name, std::move(host));
+  if (related == nullptr && !first.empty()) webkit_web_view_load_uri(view, first.c_str());
+  return view;
+}
+
+GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, const std::string& url) {
+  NewWindowAnswer answer;
+  if (opener.description.on_new_window) {
+    auto hook = opener.description.on_new_window;
+    answer = hook(url);
+  }
+  if (answer.decision == NewWindowDecision::Deny) return nullptr;
+
+  WindowSettings settings;
+  WebviewDescription description;
+  if (answer.decision == NewWindowDecision::Create && answer.window && answer.webview) {
+    settings = *answer.window;
+    description = *answer.webview;
+  } else {
+    settings.label = "popup-" + std::to_string(++popups_);
+    settings.title = url;
+    description.label = settings.label;
+  }
+  if (!build_window_now(settings)) return nullptr;
+  auto* window = find_window(settings.label);
+  description.first_address = FirstAddress::external(url);
+  auto view = create_webview(*window, std::move(description), {{0, 0}, settings.inner_size},
+                             opener.view);
+  if (!view) return nullptr;
+  return GTK_WIDGET(view.value());
+}
+
+// ---- the bridge ----
+
+namespace {
+
+// The engine's reply object, answered on the loop thread and released there.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(retain(context)) {}
+  ~PendingReply() {
+    if (reply_ != nullptr) webkit_script_message_reply_unref(reply_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void send(const Reply& reply) {
+    if (reply_ == nullptr) return;
+    const std::string text = encode_reply(reply);
+    auto value = adopt(jsc_value_new_string(context_.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply_, value.get());
+    webkit_script_message_reply_unref(reply_);
+    reply_ = nullptr;
+    context_.reset();
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  GObjectPtr<JSCContext> context_;
+};
+
+Reply rejection(const std::string& text) {
+  return {Reply::Kind::Rejected, nlohmann::json(text).dump()};
+}
+
+}  // namespace
+
+void GtkApp::handle_bridge_message(WebviewHost& host, JSCValue* message,
+                                   WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  GCharPtr text(jsc_value_to_string(message));
+  auto call = parse_bridge_call(text ? text.get() : "");
+  const std::string command = call ? call->command : std::string();
+  auto channel = std::make_shared<AnswerChannel>(
+      command,
+      [this, pending](Reply answer) {
+        loop_.dispatch([pending, answer = std::move(answer)] { pending->send(answer); });
+      },
+      &EventLoop::post);
+
+  if (!call) {
+    channel->settle(rejection("malformed call"));
+    return;
+  }
+  // Who is calling comes first: only the top-level document knows the key.
+  if (call->key != bridge_key_) {
+    channel->settle(rejection(refused_text(command)));
+    return;
+  }
+  const char* uri = webkit_web_view_get_uri(host.view);
+  const CallSite site{command, host.name, host.window, uri != nullptr ? uri : ""};
+  if (gate_.judge(site) == Verdict::Refused) {
+    channel->settle(rejection(refused_text(command)));
+    return;
+  }
+  if (command.starts_with(kFrameworkCommandPrefix)) {
+    Status done = run_framework_command(host, command);
+    channel->settle(done ? Reply{Reply::Kind::Resolved, "null"} : rejection(done.error().message));
+    return;
+  }
+  if (!parts_.invoke) {
+    channel->settle(rejection(not_found_text(command)));
+    return;
+  }
+  // The handler may close the very window that called: nothing below touches the host.
+  Invocation invocation{host.name, host.window, command, std::move(call->payload), Responder(channel)};
+  if (parts_.invoke(std::move(invocation)) == Handling::NotHandled) {
+    channel->settle(rejection(not_found_text(command)));
+  }
+}
+
+Status GtkApp::run_framework_command(WebviewHost& host, std::string_view command) {
+  auto* window = find_window(host.window);
+  if (window == nullptr) return no_window_error(host.window);
+  if (command == kDragCommand) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window->window));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window->window, 1, x, y, GDK_CURRENT_TIME);
+    return {};
+  }
+  if (command == kToggleMaximizeCommand) {
+    if (gtk_window_is_maximized(window->window)) {
+      gtk_window_unmaximize(window->window);
+    } else {
+      gtk_window_maximize(window->window);
+    }
+    return {};
+  }
+  return make_error(not_found_text(command));
+}
+
+}  // namespace kelvaro::framework::gtk

@@ -1,0 +1,46 @@
+#include "framework/gtk/secure_random.h"
+
+#include <glib.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "framework/gtk/gobject_ptr.h"
+#include "framework/stop.h"
+
+namespace kelvaro::framework::gtk {
+
+void secure_random(std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      stop("getrandom failed");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string random_hex(std::size_t bytes) {
+  std::vector<std::uint8_t> raw(bytes);
+  secure_random(raw);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes * 2);
+  for (auto byte : raw) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0f];
+  }
+  return text;
+}
+
+std::string random_base64(std::size_t bytes) {
+  std::vector<std::uint8_t> raw(bytes);
+  secure_random(raw);
+  GCharPtr text(g_base64_encode(raw.data(), raw.size()));
+  return std::string(text.get());
+}
+
+}  // namespace kelvaro::framework::gtk

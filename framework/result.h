@@ -1,0 +1,55 @@
+// Results of framework operations: a value or an error text, never an exception.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace kelvaro::framework {
+
+// An error as the framework reports it: a short English text meant for logs and rejections.
+struct Error {
+  std::string message;
+};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : data_(std::move(value)) {}          // NOLINT: implicit on purpose
+  Result(Error error) : data_(std::move(error)) {}      // NOLINT: implicit on purpose
+
+  bool ok() const { return std::holds_alternative<T>(data_); }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<T>(data_); }
+  const T& value() const& { return std::get<T>(data_); }
+  T&& value() && { return std::get<T>(std::move(data_)); }
+  const Error& error() const { return std::get<Error>(data_); }
+
+  T value_or(T fallback) const { return ok() ? std::get<T>(data_) : std::move(fallback); }
+
+ private:
+  std::variant<T, Error> data_;
+};
+
+// A result with no value: success, or an error the caller may ignore.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  Status(Error error) : error_(std::move(error)), failed_(true) {}  // NOLINT: implicit on purpose
+
+  static Status success() { return {}; }
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  const Error& error() const { return error_; }
+  // Marks a best-effort call whose failure is deliberately dropped.
+  void ignore() const {}
+
+ private:
+  Error error_{};
+  bool failed_ = false;
+};
+
+inline Error make_error(std::string message) { return Error{std::move(message)}; }
+
+}  // namespace kelvaro::framework

@@ -1,0 +1,11 @@
+// Stops: a broken invariant ends the process at once, with no unwinding and no clean-up.
+#pragma once
+
+#include <string_view>
+
+namespace kelvaro::framework {
+
+// Writes the message and a line break to standard error, then aborts.
+[[noreturn]] void stop(std::string_view message);
+
+}  // namespace kelvaro::framework

@@ -1,0 +1,128 @@
+// Web views: how one is described, the hooks it calls, and the small platform facade.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/window.h"
+
+namespace kelvaro::framework {
+
+// The framework's local origin: a scheme of its own with one fixed host.
+inline constexpr std::string_view kLocalScheme = "app";
+inline constexpr std::string_view kLocalHost = "local";
+// Every address of the local origin begins with this text; comparisons use it as a prefix.
+inline constexpr std::string_view kLocalOriginPrefix = "app://local/";
+
+// The address of a path at the local origin: "index.html" and "/index.html" both give
+// "app://local/index.html".
+std::string local_url(std::string_view path);
+
+enum class LocalOrigin : std::uint8_t { Local, Elsewhere };
+LocalOrigin classify_origin(std::string_view url);
+
+// Where a web view starts: a path at the local origin, or any other address.
+struct FirstAddress {
+  enum class Kind : std::uint8_t { LocalPath, External };
+  Kind kind = Kind::External;
+  std::string text;
+
+  static FirstAddress local(std::string path) { return {Kind::LocalPath, std::move(path)}; }
+  static FirstAddress external(std::string url) { return {Kind::External, std::move(url)}; }
+  std::string url() const { return kind == Kind::LocalPath ? local_url(text) : text; }
+};
+
+// Engine settings chosen per web view. A light local page (a title bar, a dialog) gets the
+// smallest web process: no accelerated compositing, no media, no page cache.
+enum class WebviewKind : std::uint8_t { Page, LightLocal };
+
+enum class NavigationDecision : std::uint8_t { Proceed, Cancel };
+
+// Allow: the framework opens the address in a plain window of its own; Create: in a window
+// built from the answer's settings; Deny: nothing opens. The engine never opens one itself.
+enum class NewWindowDecision : std::uint8_t { Allow, Create, Deny };
+
+struct WebviewDescription;
+struct NewWindowAnswer {
+  NewWindowDecision decision = NewWindowDecision::Deny;
+  // For Create: the window and the web view (its label and settings; the address is the
+  // requested one) that receive the new page.
+  std::optional<WindowSettings> window;
+  std::shared_ptr<const WebviewDescription> webview;
+};
+
+enum class PageLoad : std::uint8_t { Started, Finished };
+struct PageLoadEvent {
+  std::string webview;
+  std::string url;  // the web view's current address at that moment
+  PageLoad kind = PageLoad::Started;
+};
+
+// The camera has the number 1; the rest are told apart for the prompt only.
+enum class PermissionKind : std::uint8_t {
+  Other = 0,
+  Camera = 1,
+  Microphone = 2,
+  CameraAndMicrophone = 3,
+  Geolocation = 4,
+  Notifications = 5,
+  DisplayCapture = 6,
+};
+enum class PermissionAnswer : std::uint8_t { Allow = 0, Deny = 1, Default = 2 };
+
+// Why a page could not be reached, for the pages that deserve an offline page.
+enum class OfflineClass : std::uint8_t {
+  NameNotResolved,
+  CannotConnect,
+  TimedOut,
+  ConnectionReset,
+  Disconnected,
+  ServerUnreachable,
+  Other,  // TLS failures, cancellations, policy stops, everything else
+};
+std::string_view to_string(OfflineClass kind);
+
+using NavigationHook = std::function<NavigationDecision(const std::string& url)>;
+using NewWindowHook = std::function<NewWindowAnswer(const std::string& url)>;
+using PageLoadHook = std::function<void(const PageLoadEvent&)>;
+using TitleHook = std::function<void(const std::string& webview, const std::string& title)>;
+using PermissionHook =
+    std::function<PermissionAnswer(const std::string& webview, PermissionKind kind)>;
+
+// Everything a web view is built with. Hooks run on the event-loop thread.
+struct WebviewDescription {
+  std::string label;
+  FirstAddress first_address;
+  // Runs in the top-level document only, when each document is created, before its scripts.
+  std::optional<std::string> injected_script;
+  std::optional<Rgba> background;
+  Toggle zoom = Toggle::Off;
+  Toggle framework_file_drops = Toggle::Off;  // Off: dropped files reach the page
+  WebviewKind kind = WebviewKind::Page;
+
+  NavigationHook on_navigation;
+  NewWindowHook on_new_window;
+  PageLoadHook on_page_load;
+  TitleHook on_title_changed;
+  PermissionHook on_permission;
+};
+
+// A failed top-level load: the address that failed and its class.
+using LoadFailedCallback = std::function<void(const std::string& url, OfflineClass kind)>;
+
+// What a tuning task may do with the engine's web view, on the event-loop thread.
+class PlatformWebview {
+ public:
+  virtual ~PlatformWebview() = default;
+  virtual std::string label() const = 0;
+  virtual std::string user_agent() const = 0;
+  virtual void set_user_agent(const std::string& agent) = 0;
+  // Called for every failed top-level load of this web view, for its whole life.
+  virtual void on_load_failed(LoadFailedCallback callback) = 0;
+};
+
+}  // namespace kelvaro::framework
