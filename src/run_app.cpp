@@ -1,0 +1,41 @@
+// The process's run from the environment to the event loop. Kept apart from the rest of the
+// shell because it is the one piece that needs the real framework behind the builder.
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "config/identity.h"
+#include "src/lib.h"
+
+namespace kelvaro::shell {
+
+namespace {
+
+std::optional<std::string_view> environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+}  // namespace
+
+void run_app() {
+  // 1. The origin and its root host.
+  const Places places = choose_places(environment_value("KELVARO_ORIGIN"));
+  // 2. The builder; the identifier names the per-user folders.
+  fw::AppBuilder builder;
+  builder.set_identifier(std::string(config::kIdentifier));
+  // 4. The shared states.
+  builder.manage_state(places);
+  // 5. The setup hook, with its own copy of the places.
+  builder.set_setup_hook([places](fw::App& app) { return setup(app, places); });
+  // 7. The application.
+  auto app = builder.build();
+  if (!app) fw::stop("the app starts");
+  // 8. The event loop, for the rest of the run.
+  fw::run_event_loop(std::move(app).value(), on_run_event);
+}
+
+}  // namespace kelvaro::shell
