@@ -23,9 +23,22 @@ inline constexpr std::string_view kMainBinaryName = "Kelvaro";
 inline constexpr std::string_view kPackageName = "kelvaro-desktop";
 inline constexpr std::string_view kVersion = "0.6.2";
 
+// Where the start and offline page goes when it runs without the shell's page script: the root
+// host's front page.
+inline constexpr std::string_view kFallbackAddress = "https://kelvaro.com/";
+
+// The platform's sign-in page for the application, joined onto the origin in use.
+inline constexpr std::string_view kSignInPath = "/login/app";
+
 // Hosts of the payment services the platform's pages lead to: a payment gateway, then a
 // card-payment network. Their pages get no way-back button.
 inline constexpr std::array<std::string_view, 2> kPaymentGateways = {"pay.sepanta-gateway.ir",
                                                                      "card.sepanta-network.ir"};
+
+// The texts above that spell the root host out must agree with it.
+static_assert(kDefaultOrigin.substr(0, 8) == "https://" && kDefaultOrigin.substr(8) == kRootHost);
+static_assert(kFallbackAddress.substr(0, kDefaultOrigin.size()) == kDefaultOrigin &&
+              kFallbackAddress.substr(kDefaultOrigin.size()) == "/");
+static_assert(kIdentifier.size() == 19 && kIdentifier.ends_with(".desktop"));
 
 }  // namespace kelvaro::config

@@ -99,6 +99,9 @@ std::optional<std::string> repair_utf8(std::string_view input);
 enum class HostKind { Special, Opaque };
 std::optional<std::string> parse_host(std::string_view input, HostKind kind);
 
+// https://url.spec.whatwg.org/#ends-in-a-number-checker
+bool ends_in_a_number(std::string_view input);
+
 // https://url.spec.whatwg.org/#concept-domain-to-ascii with beStrict false.
 std::optional<std::string> domain_to_ascii(std::string_view domain);
 

@@ -139,26 +139,6 @@ std::optional<Ipv4Number> parse_ipv4_number(std::string_view input) {
     return Ipv4Number{value};
 }
 
-// https://url.spec.whatwg.org/#ends-in-a-number-checker
-bool ends_in_a_number(std::string_view input) {
-    // 1-2. Split on "."; a trailing empty part is dropped (unless it is the only one).
-    if (!input.empty() && input.back() == '.') {
-        if (input.size() == 1) return false;
-        input.remove_suffix(1);
-    }
-    // 3. The last part.
-    const std::size_t dot = input.rfind('.');
-    const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
-    // 4. All ASCII digits.
-    if (!last.empty()) {
-        bool digits = true;
-        for (char c : last) digits = digits && is_ascii_digit(c);
-        if (digits) return true;
-    }
-    // 5. Or a number by the IPv4 number parser (a "0x" form).
-    return parse_ipv4_number(last).has_value();
-}
-
 // https://url.spec.whatwg.org/#concept-ipv4-serializer
 std::string serialize_ipv4(std::uint32_t address) {
     std::string output;
@@ -359,6 +339,26 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
 }
 
 }  // namespace
+
+// https://url.spec.whatwg.org/#ends-in-a-number-checker
+bool ends_in_a_number(std::string_view input) {
+    // 1-2. Split on "."; a trailing empty part is dropped (unless it is the only one).
+    if (!input.empty() && input.back() == '.') {
+        if (input.size() == 1) return false;
+        input.remove_suffix(1);
+    }
+    // 3. The last part.
+    const std::size_t dot = input.rfind('.');
+    const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
+    // 4. All ASCII digits.
+    if (!last.empty()) {
+        bool digits = true;
+        for (char c : last) digits = digits && is_ascii_digit(c);
+        if (digits) return true;
+    }
+    // 5. Or a number by the IPv4 number parser (a "0x" form).
+    return parse_ipv4_number(last).has_value();
+}
 
 // https://url.spec.whatwg.org/#concept-domain-to-ascii (beStrict false)
 std::optional<std::string> domain_to_ascii(std::string_view domain) {

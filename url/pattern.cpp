@@ -29,8 +29,8 @@ bool is_label_code_point(char c) {
            c == '-';
 }
 
-// An ASCII domain of non-empty labels, lowercased, that the host parser keeps as it is (so it
-// is neither an IPv4 address nor changed by canonicalisation).
+// An ASCII domain of non-empty labels, lowercased, that the host parser keeps as it is and
+// that does not end in a number (which would make it, or "*." before it, an IPv4 address).
 std::optional<std::string> canonical_domain(std::string_view name) {
     if (name.empty() || name.front() == '.' || name.back() == '.') return std::nullopt;
     std::string lower;
@@ -41,6 +41,7 @@ std::optional<std::string> canonical_domain(std::string_view name) {
         lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
         previous = c;
     }
+    if (detail::ends_in_a_number(lower)) return std::nullopt;
     const auto parsed = detail::parse_host(lower, detail::HostKind::Special);
     if (!parsed || *parsed != lower) return std::nullopt;
     return lower;

@@ -1,0 +1,11 @@
+// A broken invariant of the program's fixed data ends the process at once: the message goes to
+// standard error and nothing is unwound or cleaned up.
+#pragma once
+
+#include <string_view>
+
+namespace kelvaro::config {
+
+[[noreturn]] void stop(std::string_view message);
+
+}  // namespace kelvaro::config
