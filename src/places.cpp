@@ -208,7 +208,7 @@ void StoredAddress::set(std::optional<Url> value) {
 }
 
 Url sign_in_page(const Places& places) {
-  auto page = Url::parse("/login/app", &places.origin);
+  auto page = Url::parse(config::kSignInPath, &places.origin);
   if (!page) framework::stop("the sign-in page joins");
   return *std::move(page);
 }

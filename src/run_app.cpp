@@ -6,7 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "config/identity.h"
+#include "config/assets.h"
+#include "config/context.h"
+#include "src/framework_context.h"
 #include "src/lib.h"
 
 namespace kelvaro::shell {
@@ -24,13 +26,19 @@ std::optional<std::string_view> environment_value(const char* name) {
 void run_app() {
   // 1. The origin and its root host.
   const Places places = choose_places(environment_value("KELVARO_ORIGIN"));
-  // 2. The builder; the identifier names the per-user folders.
+  // 2. The builder.
   fw::AppBuilder builder;
-  builder.set_identifier(std::string(config::kIdentifier));
   // 4. The shared states.
   builder.manage_state(places);
   // 5. The setup hook, with its own copy of the places.
   builder.set_setup_hook([places](fw::App& app) { return setup(app, places); });
+  // 6. The application context, built on a thread with a large stack; the framework takes its
+  //    identifier (which names the per-user folders), its local content and its grants.
+  const config::Context context =
+      config::build_context_on_context_thread(config::embedded_assets());
+  builder.set_identifier(context.config.identifier);
+  builder.set_local_content(local_content(context));
+  builder.set_command_grants(gate_grants(context.COMMAND_GRANTS));
   // 7. The application.
   auto app = builder.build();
   if (!app) fw::stop("the app starts");
