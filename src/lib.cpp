@@ -87,14 +87,15 @@ fw::Status build_window(fw::App& app, std::string_view label, fw::WebviewDescrip
   return fw::Status::success();
 }
 
-void prepare_page(fw::App& app, std::string_view label, const Places& places) {
+void prepare_page(fw::App& app, std::string_view label, [[maybe_unused]] const Places& places) {
   // 1. Only a window that has a page web view.
   const auto page = app.get_webview(page_label(label));
   if (!page) return;
   // 2. The local start page, where the page's offline redirect leads.
   const auto local_start = Url::parse(fw::local_url(kStartPage));
   if (!local_start) fw::stop("the local page parses");
-  static_cast<void>(places);
+  // 3. The page web view's tuning (user agent, offline redirect) is sent from here, with the
+  //    places and the local start page, once the page policy is in place.
 }
 
 void open_extra_window(fw::App& app, Url requested, Places places, Url opener_start) {
