@@ -2,6 +2,7 @@
 // percent-encoding and host parsing. Not for use outside url/.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -80,7 +81,11 @@ enum class EncodeSet : std::uint8_t {
     Component,
     FormUrlencoded,
 };
-bool in_encode_set(unsigned char byte, EncodeSet set);
+// One byte per code unit, one bit per set (bit number = the EncodeSet's value).
+extern const std::array<std::uint8_t, 256> encode_table;
+inline bool in_encode_set(unsigned char byte, EncodeSet set) {
+    return (encode_table[byte] >> static_cast<unsigned>(set) & 1U) != 0;
+}
 
 // Appends `input` (UTF-8) to `out`, percent-encoding every byte in `set`.
 // With SpaceAsPlus, a space is written as "+" (application/x-www-form-urlencoded).

@@ -52,7 +52,6 @@ constexpr std::array<std::uint8_t, 256> make_encode_table() {
     return table;
 }
 
-constexpr std::array<std::uint8_t, 256> encode_table = make_encode_table();
 
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
@@ -65,26 +64,28 @@ int hex_value(char c) {
 
 }  // namespace
 
-bool in_encode_set(unsigned char byte, EncodeSet set) {
-    return (encode_table[byte] & bit(set)) != 0;
-}
+constinit const std::array<std::uint8_t, 256> encode_table = make_encode_table();
 
 // https://url.spec.whatwg.org/#string-percent-encode-after-encoding (UTF-8 only, so each
 // byte of an encoded code point is in the set exactly when the code point is).
 void percent_encode_append(std::string& out, std::string_view input, EncodeSet set,
                            SpaceAsPlus space_as_plus) {
-    for (char ch : input) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (space_as_plus == SpaceAsPlus::Yes && byte == ' ') {
+    // Runs of bytes that stay as they are are copied at once.
+    std::size_t run_start = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(input[i]);
+        const bool plus = space_as_plus == SpaceAsPlus::Yes && byte == ' ';
+        if (!plus && !in_encode_set(byte, set)) continue;
+        out.append(input.substr(run_start, i - run_start));
+        if (plus) {
             out += '+';
-        } else if (in_encode_set(byte, set)) {
-            out += '%';
-            out += hex_digits[byte >> 4];
-            out += hex_digits[byte & 0xF];
         } else {
-            out += ch;
+            const char encoded[3] = {'%', hex_digits[byte >> 4], hex_digits[byte & 0xF]};
+            out.append(encoded, 3);
         }
+        run_start = i + 1;
     }
+    out.append(input.substr(run_start));
 }
 
 // https://url.spec.whatwg.org/#percent-decode
@@ -109,6 +110,12 @@ std::string percent_decode(std::string_view input) {
 
 // https://encoding.spec.whatwg.org/#utf-8-decoder, re-encoded as UTF-8.
 std::optional<std::string> repair_utf8(std::string_view input) {
+    std::size_t first_non_ascii = 0;
+    while (first_non_ascii < input.size() &&
+           static_cast<unsigned char>(input[first_non_ascii]) < 0x80) {
+        ++first_non_ascii;
+    }
+    if (first_non_ascii == input.size()) return std::nullopt;
     std::string output;
     bool repaired = false;
     std::size_t needed = 0;
@@ -126,7 +133,7 @@ std::optional<std::string> repair_utf8(std::string_view input) {
         }
     };
 
-    for (std::size_t i = 0; i < input.size(); ++i) {
+    for (std::size_t i = first_non_ascii; i < input.size(); ++i) {
         const auto byte = static_cast<unsigned char>(input[i]);
         if (needed == 0) {
             sequence_start = i;

@@ -399,10 +399,13 @@ std::optional<std::string> parse_host(std::string_view input, HostKind kind) {
     // 2. Hosts of non-special URLs are opaque.
     if (kind == HostKind::Opaque) return parse_opaque_host(input);
     // 3-4. Percent-decode, then read the bytes as UTF-8 with replacement.
-    std::string domain = percent_decode(input);
-    if (auto repaired = repair_utf8(domain)) domain = std::move(*repaired);
+    std::optional<std::string> decoded;
+    if (input.find('%') != std::string_view::npos) {
+        decoded = percent_decode(input);
+        if (auto repaired = repair_utf8(*decoded)) decoded = std::move(repaired);
+    }
     // 5-6. Domain to ASCII.
-    auto ascii_domain = domain_to_ascii(domain);
+    auto ascii_domain = domain_to_ascii(decoded ? std::string_view(*decoded) : input);
     if (!ascii_domain) return std::nullopt;
     // 7. A name ending in a number is an IPv4 address.
     if (ends_in_a_number(*ascii_domain)) return parse_ipv4(*ascii_domain);

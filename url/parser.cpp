@@ -111,6 +111,17 @@ private:
         return !rest.empty() && rest.front() == ch;
     }
     bool special() const { return special_; }
+    // Collects, from the current code point on, the run of code points for which `plain`
+    // holds, and leaves the pointer on the last of them: the same as taking them one by one
+    // through a state's "otherwise, append" step.
+    template <typename Plain>
+    std::string_view take_run(Plain plain) {
+        const std::size_t start = index();
+        std::size_t end = start;
+        while (end < input_.size() && plain(input_[end])) ++end;
+        pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+        return input_.substr(start, end - start);
+    }
     void set_scheme(std::string_view scheme) {
         url_.scheme = scheme;
         special_ = is_special_scheme(scheme);
@@ -419,7 +430,10 @@ bool Parser::authority() {
         return false;
     }
     // 3. Collect.
-    buffer_ += static_cast<char>(c());
+    const bool is_special = special();
+    buffer_ += take_run([is_special](char ch) {
+        return ch != '@' && ch != '/' && ch != '?' && ch != '#' && !(is_special && ch == '\\');
+    });
     return false;
 }
 
@@ -466,6 +480,12 @@ bool Parser::host() {
     if (c() == '[') inside_brackets_ = true;
     if (c() == ']') inside_brackets_ = false;
     buffer_ += static_cast<char>(c());
+    ++pointer_;
+    const bool is_special = special();
+    buffer_ += take_run([is_special](char ch) {
+        return ch != ':' && ch != '[' && ch != ']' && ch != '/' && ch != '?' && ch != '#' &&
+               !(is_special && ch == '\\');
+    });
     return false;
 }
 
@@ -657,8 +677,13 @@ bool Parser::path() {
         return false;
     }
     // 2. Collect, percent-encoded with the path percent-encode set.
-    const char ch = static_cast<char>(c());
-    percent_encode_append(buffer_, std::string_view(&ch, 1), EncodeSet::Path);
+    const bool is_special = special();
+    const bool is_override = override_.has_value();
+    percent_encode_append(buffer_, take_run([is_special, is_override](char ch) {
+                              return ch != '/' && !(is_special && ch == '\\') &&
+                                     (is_override || (ch != '?' && ch != '#'));
+                          }),
+                          EncodeSet::Path);
     return false;
 }
 
@@ -679,8 +704,9 @@ bool Parser::opaque_path() {
         url_.path += before_end ? "%20" : " ";
     } else if (c() != eof) {
         // 4. Everything else, with the C0 control percent-encode set.
-        const char ch = static_cast<char>(c());
-        percent_encode_append(url_.path, std::string_view(&ch, 1), EncodeSet::C0Control);
+        percent_encode_append(
+            url_.path, take_run([](char ch) { return ch != '?' && ch != '#' && ch != ' '; }),
+            EncodeSet::C0Control);
     }
     return false;
 }
@@ -700,16 +726,17 @@ bool Parser::query() {
         return false;
     }
     // 3. Collect.
-    buffer_ += static_cast<char>(c());
+    const bool is_override = override_.has_value();
+    buffer_ += take_run([is_override](char ch) { return is_override || ch != '#'; });
     return false;
 }
 
 // https://url.spec.whatwg.org/#fragment-state
 bool Parser::fragment() {
     if (c() != eof) {
-        const char ch = static_cast<char>(c());
         if (!url_.fragment) url_.fragment = std::string();
-        percent_encode_append(*url_.fragment, std::string_view(&ch, 1), EncodeSet::Fragment);
+        percent_encode_append(*url_.fragment, take_run([](char) { return true; }),
+                              EncodeSet::Fragment);
     }
     return false;
 }

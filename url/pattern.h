@@ -10,6 +10,7 @@
 // refused by compile() with an error text, so nothing outside the subset can be mis-matched.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,8 +45,17 @@ private:
 class PatternResult {
 public:
     bool ok() const { return std::holds_alternative<UrlPattern>(value_); }
-    const UrlPattern& pattern() const { return std::get<UrlPattern>(value_); }  // only when ok()
-    const std::string& error() const { return std::get<std::string>(value_); }  // only when !ok()
+    // The compiled pattern; only when ok() (the process stops otherwise).
+    const UrlPattern& pattern() const {
+        if (const auto* compiled = std::get_if<UrlPattern>(&value_)) return *compiled;
+        std::abort();
+    }
+    // Why the pattern was refused; empty when ok().
+    const std::string& error() const {
+        static const std::string none;
+        const auto* text = std::get_if<std::string>(&value_);
+        return text != nullptr ? *text : none;
+    }
 
 private:
     friend class UrlPattern;

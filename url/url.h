@@ -16,8 +16,10 @@ namespace kelvaro::url {
 
 enum class ExcludeFragment { No, Yes };
 
-// Changed: the setter ran (the value may be the same as before).
-// Refused: the input was not accepted, or the setter does not apply to this URL; nothing changed.
+// Changed: the setter took the value, or the part of it the parser accepts (the host setter
+//          keeps a valid host even when the port after it is refused); the URL may be the same.
+// Refused: the value was not accepted, or the setter does not apply to this URL; the URL is
+//          unchanged.
 enum class SetResult { Changed, Refused };
 
 // Name/value pairs of an application/x-www-form-urlencoded text, in order.

@@ -47,6 +47,7 @@ struct WebviewHost final : PlatformWebview {
   GObjectPtr<WebKitUserContentManager> content;
   WebviewDescription description;
   std::vector<LoadFailedCallback> load_failed;
+  std::optional<std::string> failed_url;  // the address of a load that failed, until it finishes
 };
 
 class GtkApp final : public App {

@@ -124,7 +124,10 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto& host = *static_cast<WebviewHost*>(data);
-  if (!host.description.on_page_load) return;
+  if (!host.description.on_page_load) {
+    if (event == WEBKIT_LOAD_FINISHED) host.failed_url.reset();
+    return;
+  }
   PageLoad kind;
   if (event == WEBKIT_LOAD_COMMITTED) {
     kind = PageLoad::Started;
@@ -133,14 +136,23 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   } else {
     return;
   }
-  const char* uri = webkit_web_view_get_uri(view);
+  // After a failure the engine's address falls back to the last committed page; the load that
+  // finished is the one that failed, so report that address.
+  std::string url;
+  if (kind == PageLoad::Finished && host.failed_url) {
+    url = std::move(*host.failed_url);
+  } else if (const char* uri = webkit_web_view_get_uri(view)) {
+    url = uri;
+  }
+  if (kind == PageLoad::Started || kind == PageLoad::Finished) host.failed_url.reset();
   auto hook = host.description.on_page_load;
-  hook({host.name, uri != nullptr ? uri : "", kind});
+  hook({host.name, std::move(url), kind});
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   auto& host = *static_cast<WebviewHost*>(data);
   const OfflineClass kind = classify_load_error(error->domain, error->code);
+  host.failed_url = uri != nullptr ? uri : "";
   const auto callbacks = host.load_failed;
   for (const auto& callback : callbacks) callback(uri != nullptr ? uri : "", kind);
   return FALSE;  // the engine shows its own error page

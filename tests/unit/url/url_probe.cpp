@@ -13,32 +13,34 @@ using nlohmann::json;
 
 namespace {
 
-json describe(const Url& url) {
-    return json{{"href", url.href()},           {"protocol", url.protocol()},
+// Keys in the order of the URL API's getters.
+nlohmann::ordered_json describe(const Url& url) {
+    return nlohmann::ordered_json{{"href", url.href()},           {"protocol", url.protocol()},
                 {"username", url.username()},   {"password", url.password()},
                 {"host", url.host_and_port()},  {"hostname", url.hostname()},
                 {"port", url.port_text()},      {"pathname", url.pathname()},
                 {"search", url.search()},       {"hash", url.hash()}};
 }
 
-json probe(const std::string& line) {
+nlohmann::ordered_json probe(const std::string& line) {
+    using out = nlohmann::ordered_json;
     json request;
     try {
         request = kelvaro::url::testing::parse_json(line);
     } catch (const json::exception& error) {
-        return json{{"error", std::string("not JSON: ") + error.what()}};
+        return out{{"error", std::string("not JSON: ") + error.what()}};
     }
     if (!request.is_object() || !request.contains("input") || !request["input"].is_string()) {
-        return json{{"error", "expected an object with a string \"input\""}};
+        return out{{"error", "expected an object with a string \"input\""}};
     }
     std::optional<Url> base;
     if (request.contains("base") && !request["base"].is_null()) {
-        if (!request["base"].is_string()) return json{{"error", "\"base\" must be a string"}};
+        if (!request["base"].is_string()) return out{{"error", "\"base\" must be a string"}};
         base = Url::parse(request["base"].get<std::string>());
-        if (!base) return json{{"failure", true}};
+        if (!base) return out{{"failure", true}};
     }
     const auto url = Url::parse(request["input"].get<std::string>(), base ? &*base : nullptr);
-    if (!url) return json{{"failure", true}};
+    if (!url) return out{{"failure", true}};
     return describe(*url);
 }
 

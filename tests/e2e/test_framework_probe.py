@@ -1,0 +1,346 @@
+"""The framework with the real engine: windows, web views, the bridge, the gate, the local origin,
+threads and window events, driven through the framework probe."""
+import base64
+import hashlib
+import json
+import re
+import socket
+import subprocess
+import threading
+import time
+
+import pytest
+
+PERMISSIVE = "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; connect-src 'self' http:"
+POLICY = ("default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+          "img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:")
+EVERYONE = [{"webviews": ["*"]}]
+
+
+class Probe:
+    """The probe program: config on its first stdin line, actions after, events as JSON lines."""
+
+    def __init__(self, build_dir, env, config):
+        exe = build_dir / "tests" / "e2e" / "probe" / "framework_probe"
+        self.proc = subprocess.Popen([str(exe)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, env=env, text=True)
+        self.events, self.cond, self.next_id = [], threading.Condition(), 0
+        threading.Thread(target=self._read, daemon=True).start()
+        self._send(config)
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.cond:
+                self.events.append(json.loads(line))
+                self.cond.notify_all()
+
+    def _send(self, message):
+        self.proc.stdin.write(json.dumps(message) + "\n")
+        self.proc.stdin.flush()
+
+    def wait_for(self, predicate, timeout=30):
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for event in self.events:
+                    if predicate(event):
+                        return event
+                left = deadline - time.monotonic()
+                if left <= 0 or self.proc.poll() is not None and not self.cond.wait(0.2):
+                    raise AssertionError(f"no matching event; saw {self.events}; stderr "
+                                         f"{self.proc.stderr.read() if self.proc.poll() is not None else ''}")
+                self.cond.wait(min(left, 0.5))
+
+    def event(self, name, **fields):
+        return self.wait_for(lambda e: e["event"] == name and all(e.get(k) == v for k, v in fields.items()))
+
+    def report(self, **fields):
+        return self.wait_for(lambda e: e["event"] == "report" and all(k in e["args"] for k in fields) and
+                             all(e["args"][k] == v for k, v in fields.items() if v is not ...))
+
+    def act(self, op, **args):
+        self.next_id += 1
+        n = self.next_id
+        self._send({"id": n, "op": op, **args})
+        return self.wait_for(lambda e: e["event"] == "result" and e["id"] == n)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(10)
+
+
+@pytest.fixture
+def probe(build_dir, app_env):
+    started = []
+
+    def start(config):
+        p = Probe(build_dir, app_env, config)
+        started.append(p)
+        p.event("ready")
+        return p
+
+    yield start
+    for p in started:
+        p.close()
+
+
+def page(body, head=""):
+    return {"text": f"<!doctype html><html><head>{head}</head><body>{body}</body></html>"}
+
+
+def script_hash(text):
+    return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode()).digest()).decode() + "'"
+
+
+def window_geometry(env, title):
+    wid = subprocess.run(["xdotool", "search", "--name", f"^{title}$"], env=env, capture_output=True,
+                         text=True, check=True).stdout.split()[0]
+    info = subprocess.run(["xwininfo", "-id", wid], env=env, capture_output=True, text=True, check=True).stdout
+    x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+    y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+    return wid, x, y
+
+
+def pixels(env, tmp_path, points):
+    shot = tmp_path / "screen.png"
+    subprocess.run(["import", "-window", "root", str(shot)], env=env, check=True)
+    out = []
+    for x, y in points:
+        text = subprocess.run(["convert", str(shot), "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                              env=env, capture_output=True, text=True, check=True).stdout
+        out.append(tuple(int(v) for v in re.search(r"\((\d+),(\d+),(\d+)", text).groups()))
+    return out
+
+
+def test_two_web_views_share_an_undecorated_window_at_the_bounds_asked(probe, app_env, tmp_path):
+    p = probe({
+        "csp": PERMISSIVE,
+        "assets": {"/bar.html": page("", "<style>html,body{margin:0;height:100%;background:#ff0000}</style>"),
+                   "/page.html": page("", "<style>html,body{margin:0;height:100%;background:#0000ff}</style>")},
+        "windows": [{"label": "main", "title": "Probe layout", "width": 600, "height": 400, "decorations": False,
+                     "background": [0, 255, 0],
+                     "webviews": [{"label": "bar-main", "local": "bar.html", "bounds": [0, 0, 600, 40], "kind": "light"},
+                                  {"label": "page-main", "local": "page.html", "bounds": [0, 40, 600, 360]}]}],
+    })
+    p.event("load", webview="bar-main", kind="finished")
+    p.event("load", webview="page-main", kind="finished")
+    assert p.act("inner_size", window="main")["value"] == [600, 400]
+    assert p.act("webviews", window="main")["value"] == ["bar-main", "page-main"]
+    assert p.act("window_of", webview="page-main")["value"] == "main"
+    assert p.act("webview_window", webview="page-main")["value"] == ""  # two web views: no single one
+
+    wid, x, y = window_geometry(app_env, "Probe layout")
+    hints = subprocess.run(["xprop", "-id", wid, "_MOTIF_WM_HINTS"], env=app_env, capture_output=True, text=True).stdout
+    assert re.search(r"= 0x2, 0x0, 0x0", hints), hints  # decorations flag set, no decorations
+
+    time.sleep(1.0)  # let both pages paint
+    red, blue, blue_corner = pixels(app_env, tmp_path, [(x + 10, y + 20), (x + 10, y + 100), (x + 590, y + 395)])
+    assert red == (255, 0, 0) and blue == (0, 0, 255) and blue_corner == (0, 0, 255)
+
+    # Physical bounds: the page shrinks to the left half and the window's own colour shows.
+    assert p.act("bounds", webview="page-main", bounds=[0, 40, 300, 360])["ok"]
+    time.sleep(1.0)
+    left, right = pixels(app_env, tmp_path, [(x + 100, y + 200), (x + 450, y + 200)])
+    assert left == (0, 0, 255) and right == (0, 255, 0)
+
+
+def test_injected_script_runs_before_the_page_and_never_in_frames(probe):
+    p = probe({
+        "csp": PERMISSIVE,
+        "grants": {"report": EVERYONE},
+        "assets": {
+            "/top.html": page("<script>__bridge__.invoke('report', {top: window.__order.concat('page')});</script>"
+                              "<iframe src='frame.html'></iframe>"),
+            "/frame.html": page("<script>"
+                                "const post = window.webkit.messageHandlers.bridge.postMessage.bind(window.webkit.messageHandlers.bridge);"
+                                "post(JSON.stringify({c: 'report', a: {from: 'frame'}})).then("
+                                " r => parent.__bridge__.invoke('report', {frame_injected: typeof window.__order, frame_bridge: typeof window.__bridge__, frame_call: r}));"
+                                "</script>"),
+        },
+        "windows": [{"label": "main", "webviews": [{"label": "page-main", "local": "top.html", "bounds": [0, 0, 600, 400],
+                                                    "script": "window.__order = ['injected'];"}]}],
+    })
+    assert p.report(top=...)["args"]["top"] == ["injected", "page"]
+    frame = p.report(frame_call=...)["args"]
+    assert frame["frame_injected"] == "undefined" and frame["frame_bridge"] == "undefined"
+    # The frame's own message carries no key: refused, never reaching the application.
+    assert frame["frame_call"] == '0"command report is not allowed here"'
+    assert not any(e["event"] == "report" and e["args"].get("from") == "frame" for e in p.events)
+
+
+def test_invoke_resolves_and_rejects_as_the_handler_and_the_gate_answer(probe):
+    calls = """
+      const f = __bridge__.invoke;  // detached
+      const settle = (promise) => promise.then(v => ({ok: v}), e => ({err: e}));
+      Promise.all([
+        settle(f('echo', {a: [1, 'x']})),
+        settle(f('fail', {error: {code: 7}})),
+        settle(f('drop', {})),
+        settle(f('ignore', {})),
+        settle(f('secret', {})),
+        settle(f('read_args', {dark: 'x'})),
+        settle(f('read_args', {dark: true, unread: 3})),
+        settle(f('bytes', new Uint8Array([1, 2, 255]))),
+        settle(f('window:close', {})),
+      ]).then(results => __bridge__.invoke('report', {results}));
+      __bridge__.invoke = null;
+    """
+    p = probe({
+        "csp": PERMISSIVE,
+        "grants": {name: EVERYONE for name in ["echo", "fail", "drop", "ignore", "report", "read_args", "bytes", "window:close"]},
+        "assets": {"/calls.html": page(f"<script>{calls}</script>")},
+        "windows": [{"label": "main", "webviews": [{"label": "page-main", "local": "calls.html", "bounds": [0, 0, 600, 400]}]}],
+    })
+    results = p.report(results=...)["args"]["results"]
+    assert results == [
+        {"ok": {"a": [1, "x"]}},
+        {"err": {"code": 7}},
+        {"err": "command drop was not answered"},
+        {"err": "command ignore not found"},
+        {"err": "command secret is not allowed here"},
+        {"err": 'invalid args `dark` for command `read_args`: invalid type: string "x", expected a boolean'},
+        {"ok": {"dark": True, "unread": 3}},
+        {"ok": [1, 2, 255]},
+        {"err": "command window:close not found"},
+    ]
+
+
+def test_the_gate_judges_by_label_and_by_the_pages_address(probe, platform):
+    p = probe({
+        "csp": PERMISSIVE,
+        "grants": {"report": EVERYONE,
+                   "echo": [{"webviews": ["page-*"]}, {"remote_prefix": platform.origin + "/", "windows": ["main"]}]},
+        "assets": {"/bar.html": page("<script>__bridge__.invoke('echo', {}).then(() => 'ok', e => e)"
+                                     ".then(r => __bridge__.invoke('report', {bar: r}));</script>")},
+        "windows": [{"label": "main", "webviews": [
+            {"label": "bar-main", "local": "bar.html", "bounds": [0, 0, 600, 40]},
+            {"label": "page-main", "url": platform.origin + "/", "bounds": [0, 40, 600, 360]}]}],
+    })
+    assert p.report(bar=...)["args"]["bar"] == "command echo is not allowed here"
+    p.event("load", webview="page-main", kind="finished")
+    # A remote page: admitted by the remote grant for the window "main"; local-only grants refuse it.
+    p.act("eval", webview="page-main", script="__bridge__.invoke('echo', {r: 1}).then(v => __bridge__.invoke('report', {remote: v}), e => console.log(e))")
+    p.act("eval", webview="page-main", script="__bridge__.invoke('report', {remote_report: 1}).catch(e => 0)")
+    time.sleep(1)
+    assert not any(e["event"] == "report" and "remote_report" in e["args"] for e in p.events)
+
+
+def test_local_origin_serves_with_the_policy_and_a_fresh_nonce(probe):
+    good = "\n  fetch('/csp.html').then(a => fetch('/csp.html').then(b => fetch('/nope.js').then(c => Promise.all([a.text(), b.text()]).then(([ta, tb]) => __bridge__.invoke('report', {csp: [a.headers.get('content-security-policy'), b.headers.get('content-security-policy')], bodies: [ta, tb], missing: c.status, type: a.headers.get('content-type'), bad: typeof window.__bad, styled: getComputedStyle(document.body).backgroundColor, unstyled: getComputedStyle(document.body).color})))));\n"
+    bad = "window.__bad = true;"
+    html = (f"<!doctype html><html><head><style nonce=\"__STYLE_NONCE__\">body{{background:rgb(1,2,3)}}</style>"
+            f"<style>body{{color:rgb(9,9,9)}}</style></head><body><script>{bad}</script><script>{good}</script></body></html>")
+    p = probe({
+        "csp": POLICY,
+        "grants": {"report": EVERYONE},
+        "assets": {"/csp.html": {"text": html, "hashes": [script_hash(good)]}},
+        "windows": [{"label": "main", "webviews": [{"label": "page-main", "local": "csp.html", "bounds": [0, 0, 600, 400]}]}],
+    })
+    args = p.report(csp=...)["args"]
+    first, second = args["csp"]
+    assert first.startswith("default-src 'self'; script-src 'self' 'unsafe-inline' " + script_hash(good) +
+                            "; style-src 'self' 'unsafe-inline' 'nonce-")
+    nonces = [re.search(r"'nonce-([^']+)'", c).group(1) for c in (first, second)]
+    assert nonces[0] != nonces[1] and len(base64.b64decode(nonces[0])) == 16
+    for body, nonce in zip(args["bodies"], nonces):
+        assert f'<style nonce="{nonce}">' in body and "__STYLE_NONCE__" not in body
+    assert args["type"] == "text/html; charset=utf-8" and args["missing"] == 404
+    assert args["bad"] == "undefined"  # an inline script whose hash is not listed does not run
+    assert args["styled"] == "rgb(1, 2, 3)" and args["unstyled"] != "rgb(9, 9, 9)"
+
+
+def test_a_worker_queries_and_changes_a_window_without_deadlock(probe, app_env):
+    p = probe({
+        "csp": PERMISSIVE,
+        "grants": {"report": EVERYONE, "worker_window": EVERYONE},
+        "assets": {"/w.html": page("<script>Promise.all([1,2,3,4].map(() => __bridge__.invoke('worker_window', {})))"
+                                   ".then(r => __bridge__.invoke('report', {worker: r}));</script>")},
+        "windows": [{"label": "main", "title": "Probe threads", "width": 500, "height": 300,
+                     "webviews": [{"label": "page-main", "local": "w.html", "bounds": [0, 0, 500, 300]}]}],
+    })
+    # Meanwhile the reading thread asks the loop too.
+    for _ in range(20):
+        assert p.act("inner_size", window="main")["value"] == [500, 300]
+    results = p.report(worker=...)["args"]["worker"]
+    assert all(r["size"] == [500, 300] and r["focused_ok"] for r in results)
+    assert results[0]["missing_error"] == "no window labelled no-such-window"
+    deadline = time.monotonic() + 10
+    while subprocess.run(["xdotool", "search", "--name", "^changed by a worker$"], env=app_env,
+                         capture_output=True).returncode != 0:
+        assert time.monotonic() < deadline, "the queued title change never happened"
+        time.sleep(0.2)
+    assert p.act("set_title", window="gone", title="x")["ok"]  # queued from another thread: no error to give
+
+
+def test_window_events_carry_their_labels_and_closing_main_ends_the_run(probe, app_env):
+    p = probe({
+        "csp": PERMISSIVE,
+        "assets": {"/a.html": page("a")},
+        "windows": [{"label": "main", "title": "Probe main", "webviews": [{"label": "page-main", "local": "a.html", "bounds": [0, 0, 600, 400]}]},
+                    {"label": "second", "title": "Probe second", "position": [10, 10], "width": 300, "height": 200,
+                     "webviews": [{"label": "second", "local": "a.html", "bounds": [0, 0, 300, 200]}]}],
+    })
+    assert p.act("webview_window", webview="second")["value"] == "second"
+    wid, _, _ = window_geometry(app_env, "Probe second")
+    subprocess.run(["xdotool", "windowsize", wid, "320", "240"], env=app_env, check=True)
+    p.wait_for(lambda e: e["event"] == "window" and e["window"] == "second" and e["kind"] == "resized" and e.get("size") == [320, 240])
+    subprocess.run(["xdotool", "windowmove", wid, "50", "60"], env=app_env, check=True)
+    p.event("window", window="second", kind="moved")
+    assert p.act("focus", window="second")["ok"]
+    p.event("window", window="second", kind="focused", focused=True)
+    assert p.act("close", window="second")["ok"]
+    p.event("window", window="second", kind="close_requested")
+    p.event("window", window="second", kind="destroyed")
+    assert p.act("windows")["value"] == ["main"]
+    assert p.act("inner_size", window="second") == {"event": "result", "id": p.next_id, "ok": False,
+                                                    "error": "no window labelled second"}
+    assert p.act("close", window="main")["ok"]
+    p.event("exit", code=0)
+    assert p.proc.wait(10) == 0
+
+
+def settle_error_page(p, url):
+    """After a failure the engine loads its error page for the address; wait until it has."""
+    failed_at = next(i for i, e in enumerate(p.events) if e["event"] == "load_failed" and e["url"] == url)
+    p.wait_for(lambda e: e["event"] == "load" and e["kind"] == "finished" and e["url"] == url
+               and any(x is e for x in p.events[failed_at + 1:]))
+    p.wait_for(lambda e: e["event"] == "load" and e["kind"] == "started" and e["url"] == url
+               and any(x is e for x in p.events[failed_at + 1:]))
+    p.wait_for(lambda e: sum(1 for x in p.events[failed_at + 1:] if x["event"] == "load"
+                             and x["kind"] == "finished" and x["url"] == url) >= 2)
+
+
+def closed_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def test_load_failures_are_classified_and_still_finish(probe, platform):
+    p = probe({
+        "csp": PERMISSIVE,
+        "cancel_prefix": "mailto:",
+        "assets": {"/a.html": page("<script>window.open('https://example.invalid/popup');</script>")},
+        "windows": [{"label": "main", "webviews": [{"label": "page-main", "local": "a.html", "bounds": [0, 0, 600, 400]}]}],
+    })
+    p.event("new_window", url="https://example.invalid/popup")
+    assert p.act("windows")["value"] == ["main"]  # denied: the engine opened nothing
+    # The local origin never asks the navigation hook.
+    assert not any(e["event"] == "navigation" for e in p.events)
+
+    refused = f"http://127.0.0.1:{closed_port()}/"
+    p.act("navigate", webview="page-main", url=refused)
+    p.event("load_failed", url=refused, **{"class": "cannot-connect"})
+    settle_error_page(p, refused)
+    p.act("navigate", webview="page-main", url="http://no-such-host.invalid/")
+    p.event("load_failed", url="http://no-such-host.invalid/", **{"class": "name-not-resolved"})
+    settle_error_page(p, "http://no-such-host.invalid/")
+
+    p.act("navigate", webview="page-main", url=platform.origin + "/")
+    p.event("navigation", url=platform.origin + "/")
+    p.event("load", kind="finished", url=platform.origin + "/")
+    p.act("navigate", webview="page-main", url="mailto:someone@example.com")
+    p.event("navigation", url="mailto:someone@example.com")
+    time.sleep(0.5)
+    assert p.act("url", webview="page-main")["value"] == platform.origin + "/"
