@@ -4,6 +4,7 @@
 
 #include "config/assets.h"
 #include "config/context.h"
+#include "tests/unit/config/gate_cases.h"
 #include "framework/webview.h"
 
 namespace kelvaro::shell {
@@ -16,37 +17,19 @@ const config::Context& context() {
   return built;
 }
 
-TEST(GateGrants, AdmitEachCommandOnlyToItsWebViewsAndPages) {
-  const framework::Gate gate(gate_grants(context().COMMAND_GRANTS));
-  struct Case {
-    const char* command;
-    const char* webview;
-    const char* window;
-    const char* url;
-    Verdict verdict;
-  };
-  const Case cases[] = {
-      {"page_state", "page-main", "main", "https://acme.kelvaro.com/panel", Verdict::Admitted},
-      {"page_state", "page-w3", "w3", "http://acme.localhost:3000/panel", Verdict::Admitted},
-      {"page_state", "page-main", "main", "app://local/index.html", Verdict::Admitted},
-      {"page_state", "page-main", "main", "https://agency.example/panel", Verdict::Refused},
-      {"page_state", "page-main", "main", "http://kelvaro.com/", Verdict::Refused},
-      {"page_state", "bar-main", "main", "app://local/titlebar.html", Verdict::Refused},
-      {"frame_state", "bar-main", "main", "app://local/titlebar.html", Verdict::Admitted},
-      {"frame_state", "bar-main", "main", "https://kelvaro.com/", Verdict::Refused},
-      {"toggle_pin", "bar-w1", "w1", "app://local/titlebar.html", Verdict::Admitted},
-      {"toggle_pin", "page-w1", "w1", "https://kelvaro.com/", Verdict::Refused},
-      {"choose_main_agency", "choose-agency", "choose-agency", "app://local/choose-agency.html",
-       Verdict::Admitted},
-      {"choose_main_agency", "page-main", "main", "app://local/index.html", Verdict::Refused},
-      {"window_action", "choose-agency", "choose-agency", "app://local/choose-agency.html",
-       Verdict::Admitted},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(gate.judge({c.command, c.webview, c.window, c.url}), c.verdict)
-        << c.command << " from " << c.webview << " at " << c.url;
-  }
+// The whole matrix of calls, put to the framework's own gate fed with the program's tables.
+class GateMatrix : public ::testing::TestWithParam<config::testing::GateCase> {};
+
+TEST_P(GateMatrix, TheRealGateJudgesAsTheTablesSay) {
+  static const framework::Gate gate(gate_grants(context().COMMAND_GRANTS));
+  const config::testing::GateCase& call = GetParam();
+  const Verdict expected = call.expected == config::testing::GateVerdict::Admitted
+                               ? Verdict::Admitted
+                               : Verdict::Refused;
+  EXPECT_EQ(gate.judge({call.command, call.webview, call.window, call.page}), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, GateMatrix, ::testing::ValuesIn(config::testing::kGateCases));
 
 TEST(LocalContent, ServesTheBundledPagesWithTheirScriptHashes) {
   const framework::LocalContent content = local_content(context());
