@@ -232,7 +232,8 @@ export async function openPage(browser, { shell = null, bridge = true, clock = n
   });
 
   if (clock !== null) {
-    await page.clock.install({ time: 0 });
+    // The installed clock runs until paused, so it starts well before the pause.
+    await page.clock.install({ time: clock - 60_000 });
     await page.clock.pauseAt(clock);
   }
   if (bridge) {

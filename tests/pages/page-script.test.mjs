@@ -189,9 +189,10 @@ test("a second run in the same document changes nothing", async () => {
 });
 
 describe("sign-in redirect", () => {
-  // [address, where the document ends up]
+  // [address, where the document ends up, session options]
   const CASES = [
     ["https://kelvaro.com/login?next=x#part", "https://kelvaro.com/login/app?next=x"],
+    ["https://kelvaro.com/login?next=x", "https://kelvaro.com/login/app?next=x", { bridge: false }],
     ["https://kelvaro.com/login/?next=x", "https://kelvaro.com/login/app?next=x"],
     ["http://kelvaro.com/login", "http://kelvaro.com/login/app"],
     ["https://kelvaro.com/login//", null],
@@ -199,9 +200,10 @@ describe("sign-in redirect", () => {
     ["https://kelvaro.com/login/app?next=x", null],
     ["https://acme.kelvaro.com/login", null],
   ];
-  for (const [url, to] of CASES) {
-    test(`${url} ${to ? "goes to " + to : "stays"}`, async () => {
-      const s = await session();
+  for (const [url, to, options] of CASES) {
+    const bare = options ? " without the page bridge" : "";
+    test(`${url}${bare} ${to ? "goes to " + to : "stays"}`, async () => {
+      const s = await session(options);
       await s.page.goto("https://example.org/first");
       const entries = await s.historyLength();
       await s.page.goto(url).catch(() => {});
