@@ -32,6 +32,7 @@ class Request:
     host: str
     path: str
     headers: dict[str, str]
+    body: bytes = b""
     time: float = field(default_factory=time.monotonic)
 
 
@@ -44,11 +45,20 @@ class PageState:
     version: int = 0
 
 
+# Every page tells the mock what the desktop shell gave it, so tests can read it back.
+REPORT_SHELL = """
+fetch('/__mock/shell', {method: 'POST', body: JSON.stringify({
+  href: location.href,
+  shell: window.__KELVARO_SHELL__ === undefined ? null : window.__KELVARO_SHELL__,
+  frozen: Object.isFrozen(window.__KELVARO_SHELL__),
+})}).catch(() => {});
+"""
+
+
 def _page(title: str, body: str, head: str = "", script: str = "") -> bytes:
-    # Each page polls the mock's state so a test can change the bell or the colours live.
     return f"""<!doctype html>
 <html lang="fa" dir="rtl"><head><meta charset="utf-8"><title>{html.escape(title)}</title>{head}</head>
-<body><h1>{html.escape(title)}</h1>{body}<script>{script}</script></body></html>
+<body><h1>{html.escape(title)}</h1>{body}<script>{REPORT_SHELL}{script}</script></body></html>
 """.encode()
 
 
@@ -166,6 +176,10 @@ class Platform:
             time.sleep(0.05)
         raise TimeoutError(f"no request for {path_prefix!r} within {timeout} s")
 
+    def shell_reports(self) -> list[dict]:
+        """What the pages reported of the shell's global, oldest first."""
+        return [json.loads(r.body) for r in self.recorded("/__mock/shell") if r.method == "POST"]
+
     def _record(self, request: Request) -> None:
         with self._lock:
             self.requests.append(request)
@@ -183,6 +197,15 @@ class _Handler(BaseHTTPRequestHandler):
 
     def log_message(self, *args) -> None:  # keep test output quiet
         pass
+
+    def do_POST(self) -> None:
+        host = self.headers.get("Host", "")
+        length = int(self.headers.get("Content-Length", "0") or 0)
+        body = self.rfile.read(length)
+        self.owner._record(Request("POST", host, self.path, dict(self.headers.items()), body))
+        self.send_response(204)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
 
     def do_GET(self) -> None:
         host = self.headers.get("Host", "")
