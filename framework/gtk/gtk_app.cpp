@@ -42,6 +42,7 @@ Status GtkApp::initialise() {
   loop_.bind_to_current_thread();
   set_program_identity(parts_.identifier, parts_.product_name);
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
+  set_window_class(parts_.identifier);
   if (Status icon = set_default_window_icon(parts_.window_icon); !icon) return icon;
 
   bridge_key_ = random_hex(32);

@@ -7,11 +7,13 @@
 namespace kelvaro::framework::gtk {
 
 void set_program_identity(const std::string& identifier, const std::string& product_name) {
-  if (!identifier.empty()) {
-    g_set_prgname(identifier.c_str());
-    gdk_set_program_class(identifier.c_str());
-  }
+  if (!identifier.empty()) g_set_prgname(identifier.c_str());
   if (!product_name.empty()) g_set_application_name(product_name.c_str());
+}
+
+void set_window_class(const std::string& identifier) {
+  // The toolkit's start sets the class from the program name, capitalised: ours comes after.
+  if (!identifier.empty()) gdk_set_program_class(identifier.c_str());
 }
 
 Status set_default_window_icon(const std::vector<std::uint8_t>& png) {

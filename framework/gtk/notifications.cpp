@@ -81,9 +81,20 @@ gboolean answer_query(WebKitWebView*, WebKitPermissionStateQuery* query, gpointe
 
 gboolean drop_notification(WebKitWebView*, WebKitNotification*, gpointer) { return TRUE; }
 
+// The engine forgets a refusal and keeps answering "default"; pages read the refusal instead.
+constexpr const char* kPermissionScript =
+    "if (typeof Notification === 'function') {"
+    "  Object.defineProperty(Notification, 'permission', {get: () => 'denied'});"
+    "}";
+
 }  // namespace
 
-void refuse_page_notifications(WebKitWebView* view, WebKitUserContentManager* /*content*/) {
+void refuse_page_notifications(WebKitWebView* view, WebKitUserContentManager* content) {
+  WebKitUserScript* script = webkit_user_script_new(
+      kPermissionScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
   g_signal_connect(view, "permission-request", G_CALLBACK(refuse_permission), nullptr);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(answer_query), nullptr);
   g_signal_connect(view, "show-notification", G_CALLBACK(drop_notification), nullptr);

@@ -91,10 +91,8 @@ class WindowStateFacility final : public Plugin {
     }
   }
 
-  void changed(Tracker& tracker) {
-    capture(tracker);
-    schedule_save();
-  }
+  // The window's look is read when the save is due, so a burst of events costs one reading.
+  void changed() { schedule_save(); }
 
  private:
   bool tracked(std::string_view label) const { return !settings_.filter || settings_.filter(label); }
@@ -137,20 +135,19 @@ class WindowStateFacility final : public Plugin {
   }
 
   static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* tracker = static_cast<Tracker*>(data);
-    tracker->owner->changed(*tracker);
+    static_cast<Tracker*>(data)->owner->changed();
     return FALSE;
   }
 
   static gboolean on_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
-    auto* tracker = static_cast<Tracker*>(data);
-    tracker->owner->changed(*tracker);
+    static_cast<Tracker*>(data)->owner->changed();
     return FALSE;
   }
 
+  // Before the window's own handlers, which end the configure event's emission.
   static void connect(Tracker& tracker) {
-    g_signal_connect_after(tracker.window, "configure-event", G_CALLBACK(on_configure), &tracker);
-    g_signal_connect_after(tracker.window, "window-state-event", G_CALLBACK(on_state), &tracker);
+    g_signal_connect(tracker.window, "configure-event", G_CALLBACK(on_configure), &tracker);
+    g_signal_connect(tracker.window, "window-state-event", G_CALLBACK(on_state), &tracker);
   }
 
   // Reads the window's present state into its tracker and the saved set.
@@ -195,6 +192,7 @@ class WindowStateFacility final : public Plugin {
   static gboolean on_timer(gpointer data) {
     auto* self = static_cast<WindowStateFacility*>(data);
     self->timer_ = 0;
+    for (auto& [label, tracker] : self->trackers_) self->capture(*tracker);
     self->save_soon();
     return G_SOURCE_REMOVE;
   }
