@@ -46,10 +46,6 @@ Status GtkApp::initialise() {
   if (Status icon = set_default_window_icon(parts_.window_icon); !icon) return icon;
 
   bridge_key_ = random_hex(32);
-  // One context (so one network process) and one data manager for every web view.
-  auto data = browsing_data_manager(parts_.identifier);
-  context_ = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
-  register_local_origin(context_.get(), parts_.local);
 
   GtkSettings* settings = gtk_settings_get_default();
   if (settings != nullptr) {
@@ -65,6 +61,17 @@ Status GtkApp::initialise() {
     }
   }
   return {};
+}
+
+WebKitWebContext* GtkApp::web_context() {
+  if (!context_) {
+    // One context (so one network process) and one data manager for every web view, made with
+    // the first web view: a launch that hands over to the running instance starts no engine.
+    auto data = browsing_data_manager(parts_.identifier);
+    context_ = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+    register_local_origin(context_.get(), parts_.local);
+  }
+  return context_.get();
 }
 
 void GtkApp::run(RunEventCallback on_event) {

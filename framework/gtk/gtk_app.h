@@ -129,6 +129,7 @@ class GtkApp final : public App {
 
   WindowHost* find_window(std::string_view label);
   WebviewHost* find_webview(std::string_view label);
+  WebKitWebContext* web_context();
   Status build_window_now(const WindowSettings& settings);
   Result<WebKitWebView*> create_webview(WindowHost& window, WebviewDescription description,
                                         LogicalBounds bounds, WebKitWebView* related);

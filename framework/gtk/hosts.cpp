@@ -357,7 +357,7 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
                                      "user-content-manager", content, "settings", settings.get(),
                                      nullptr));
   } else {
-    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(),
                                      "user-content-manager", content, "settings", settings.get(),
                                      nullptr));
   }

@@ -14,9 +14,11 @@ using nlohmann::json;
 
 // Coordinates beyond what X11 and the toolkit can express are corrupt, not a place.
 constexpr std::int64_t kCoordinateLimit = 32767;
-// How much of the window's top must show on a monitor for its saved place to count.
+// How much of the window's top band (where a title bar is) must show on one monitor for its
+// saved place to count: enough to take hold of it and drag it back.
+constexpr std::int32_t kTopBand = 40;
 constexpr std::int32_t kGrabWidth = 64;
-constexpr std::int32_t kGrabBand = 16;
+constexpr std::int32_t kGrabDepth = 8;
 
 std::optional<std::int32_t> integer_field(const json& entry, const char* name, std::int64_t low,
                                           std::int64_t high) {
@@ -86,12 +88,14 @@ std::string serialise_window_states(const SavedWindows& windows) {
 }
 
 Placement placement_of(const ScreenRect& window, std::span<const ScreenRect> monitors) {
+  const std::int64_t band = std::min(kTopBand, window.height);
   const std::int64_t need_width = std::min(kGrabWidth, window.width);
-  const std::int64_t band = std::min(kGrabBand, window.height);
+  const std::int64_t need_depth = std::min<std::int64_t>(kGrabDepth, band);
+  if (need_width <= 0 || need_depth <= 0) return Placement::OffScreen;
   for (const auto& monitor : monitors) {
     const auto across = overlap(window.x, window.width, monitor.x, monitor.width);
     const auto down = overlap(window.y, band, monitor.y, monitor.height);
-    if (across >= need_width && down >= band && band > 0 && need_width > 0) {
+    if (across >= need_width && down >= need_depth) {
       return Placement::Reachable;
     }
   }

@@ -38,8 +38,8 @@ struct ScreenRect {
 
 enum class Placement : std::uint8_t { Reachable, OffScreen };
 
-// A saved place is reachable when the top band of the window (where its title bar is) shows on
-// some monitor over enough of its width to be grabbed.
+// A saved place is reachable when enough of the window's top band (where its title bar is)
+// shows on one monitor to take hold of it.
 Placement placement_of(const ScreenRect& window, std::span<const ScreenRect> monitors);
 
 }  // namespace kelvaro::framework::gtk
