@@ -93,25 +93,16 @@ def test_a_second_launch_hands_over_and_exits_zero_before_any_window(probe, buil
 def test_launches_at_the_same_moment_leave_exactly_one_instance(build_dir, app_env):
     # No session bus at all: the hand-over does not need one.
     env = dict(app_env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus")
-    config = json.dumps(main_window(["single_instance"])) + "\n"
-    procs = [subprocess.Popen([str(probe_exe(build_dir))], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, env=env, text=True) for _ in range(4)]
-    for p in procs:
-        p.stdin.write(config)
-        p.stdin.flush()
+    probes = [Probe(build_dir, env, main_window(["single_instance"])) for _ in range(4)]
     try:
-        wait_until(lambda: sum(p.poll() is not None for p in procs) == 3, "three launches ended")
-        running = [p for p in procs if p.poll() is None]
+        wait_until(lambda: sum(p.proc.poll() is not None for p in probes) == 3, "three launches ended")
+        running = [p for p in probes if p.proc.poll() is None]
         assert len(running) == 1
-        assert all(p.returncode == 0 for p in procs if p is not running[0])
-        lines = []
-        wait_until(lambda: lines.append(running[0].stdout.readline()) or
-                   sum('"second_instance"' in line for line in lines) == 3, "three hand-overs")
+        assert all(p.proc.returncode == 0 and p.events == [] for p in probes if p is not running[0])
+        running[0].wait_for(lambda e: sum(x["event"] == "second_instance" for x in running[0].events) == 3)
     finally:
-        for p in procs:
-            if p.poll() is None:
-                p.kill()
-            p.wait(10)
+        for p in probes:
+            p.close()
 
 
 def test_an_instance_killed_outright_does_not_block_the_next(probe, build_dir, app_env):
