@@ -3,7 +3,8 @@
 It answers the addresses the desktop shell cares about: the sign-in pages, agency panels in both
 the subdomain form (NAME.localhost:PORT/panel) and the path form (/e/NAME/panel), the health probe,
 pages with a notification bell whose count a test changes while the page is open, a switch for the
-dark colour scheme, pages that open windows or link mailto:/tel:, and a page that links a manifest.
+dark colour scheme, pages that open windows or link mailto:/tel:, a page that links a manifest, and /__mock/cookie
+(which sets a lasting cookie with ?set=VALUE).
 Every request is recorded with its headers, and the server can go offline and come back on the
 same port so tests can watch the shell's offline page recover.
 
@@ -212,6 +213,10 @@ class _Handler(BaseHTTPRequestHandler):
         self.owner._record(Request("GET", host, self.path, dict(self.headers.items())))
         status, content_type, body = self._route(host.split(":")[0].lower(), urlsplit(self.path))
         self.send_response(status)
+        cookie = parse_qs(urlsplit(self.path).query).get("set")
+        if urlsplit(self.path).path == "/__mock/cookie" and cookie:
+            # A lasting cookie, as a signed-in session has.
+            self.send_header("Set-Cookie", f"kelvaro_test={cookie[0]}; Max-Age=86400; Path=/")
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
@@ -227,6 +232,8 @@ class _Handler(BaseHTTPRequestHandler):
             return 200, "application/json", b'{"ok":true}'
         if path == "/__mock/state":
             return 200, "application/json", self.owner._state_json()
+        if path == "/__mock/cookie":
+            return 200, html_type, _page("کوکی", html.escape(self.headers.get("Cookie", "")))
         if path == "/app.webmanifest":
             return 200, "application/manifest+json", b'{"name":"panel","start_url":"/panel"}'
         if subdomain is not None:

@@ -40,6 +40,7 @@ class FakeApp final : public App {
   // Operation names that fail with "fake failure: <name>".
   std::set<std::string, std::less<>> failing;
   std::string data_dir = "/tmp/kelvaro-fake-data";
+  std::string product_name = "Kelvaro";  // the notifications' default title
   std::optional<int> exit_code;
 
   enum class Spawn { Inline, OnDemand };
@@ -97,6 +98,11 @@ class FakeApp final : public App {
   Status spawn_thread(Task task) override;
   Result<std::string> app_data_dir() override;
   void exit_app(int code) override;
+  // Recorded as "open_with_system <text>" and "show_notification <title>|<body>"; the outcome
+  // is given at once (success, or the failure the test set).
+  Status open_with_system(std::string_view text, Outcome outcome = {}) override;
+  Notification notification_builder() override;
+  Status show_notification(Notification notification) override;
 
  private:
   void record(std::string call);
