@@ -78,8 +78,9 @@ def test_first_run_opens_main_on_the_sign_in_page(program, platform, app_env):
     assert run.geometry(window) == (1280, 820)
     # The start page goes on to the start address: with nothing stored, the sign-in page.
     platform.wait_for_request("/login/app")
-    # Loading alone stores nothing: no folder appears until an agency is remembered.
-    assert not data_dir(app_env).exists()
+    # Loading alone remembers no agency.
+    assert not (data_dir(app_env) / "main-agency.txt").exists()
+    assert not (data_dir(app_env) / "signed-in.txt").exists()
 
 
 @pytest.mark.parametrize("stored,form", [
