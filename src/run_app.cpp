@@ -8,12 +8,24 @@
 
 #include "config/assets.h"
 #include "config/context.h"
+#include "framework/facilities.h"
+#include "framework/single_instance.h"
+#include "framework/window_state.h"
 #include "src/framework_context.h"
 #include "src/lib.h"
 
 namespace kelvaro::shell {
 
 namespace {
+
+// Every kind of window state, for the main window only.
+fw::WindowStateSettings main_window_state() {
+  fw::WindowStateSettings settings;
+  settings.file_name = ".window-state.json";
+  settings.kinds = fw::kAllWindowState;
+  settings.filter = only_main_window;
+  return settings;
+}
 
 std::optional<std::string_view> environment_value(const char* name) {
   const char* value = std::getenv(name);
@@ -28,6 +40,11 @@ void run_app() {
   const Places places = choose_places(environment_value("KELVARO_ORIGIN"));
   // 2. The builder.
   fw::AppBuilder builder;
+  // 3. The four facilities, in the order they are set up.
+  builder.add_plugin(fw::single_instance(on_second_instance));
+  builder.add_plugin(fw::window_state(main_window_state()));
+  builder.add_plugin(fw::system_opener());
+  builder.add_plugin(fw::desktop_notifications());
   // 4. The shared states.
   builder.manage_state(places);
   // 5. The setup hook, with its own copy of the places.
@@ -37,6 +54,10 @@ void run_app() {
   const config::Context context =
       config::build_context_on_context_thread(config::embedded_assets());
   builder.set_identifier(context.config.identifier);
+  builder.set_product_name(context.config.product_name);
+  if (const auto& icon = context.default_window_icon) {
+    builder.set_window_icon({icon->png.begin(), icon->png.end()});
+  }
   builder.set_local_content(local_content(context));
   builder.set_command_grants(gate_grants(context.COMMAND_GRANTS));
   // 7. The application.

@@ -20,8 +20,9 @@ class Program:
                                      stderr=subprocess.PIPE, text=True)
 
     def windows(self, name="کلوارو"):
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid),
-                              "--name", name], env=self.env, capture_output=True, text=True)
+        """The visible windows of that title on the display (each test has the display to itself)."""
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+                             env=self.env, capture_output=True, text=True)
         return out.stdout.split()
 
     def wait_for_window(self, timeout=30):
@@ -126,3 +127,47 @@ def test_closing_the_main_window_ends_the_program_with_zero(program, platform):
     platform.wait_for_request("/login/app")
     run.close_window(window)
     assert run.wait() == 0
+
+
+def focused_window(env) -> str:
+    return subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def test_a_second_launch_brings_the_running_main_window_forward(program, platform, app_env,
+                                                                 tmp_path):
+    first = program(KELVARO_ORIGIN=platform.origin)
+    window = first.wait_for_window()
+    platform.wait_for_request("/login/app")
+    subprocess.run(["xdotool", "windowminimize", window], env=app_env, check=False)
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    second = Program.__new__(Program)
+    second.env = app_env
+    second.proc = subprocess.Popen(
+        [str(pathlib.Path(first.proc.args[0])), "--some-argument", "https://example.org/"],
+        env={**app_env, "KELVARO_ORIGIN": platform.origin}, cwd=elsewhere,
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    assert second.wait() == 0
+    deadline = time.monotonic() + 10
+    while focused_window(app_env) != window and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert focused_window(app_env) == window
+    # One window in all: the second launch opened none.
+    assert first.windows() == [window]
+    assert len(platform.recorded("/login/app")) == 1
+
+
+def test_the_main_windows_size_comes_back_after_a_restart(program, platform, app_env):
+    first = program(KELVARO_ORIGIN=platform.origin)
+    window = first.wait_for_window()
+    subprocess.run(["xdotool", "windowsize", window, "1000", "700"], env=app_env, check=True)
+    deadline = time.monotonic() + 10
+    while first.geometry(window) != (1000, 700) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    first.close_window(window)
+    assert first.wait() == 0
+    state = pathlib.Path(app_env["XDG_CONFIG_HOME"]) / IDENTIFIER / ".window-state.json"
+    assert "main" in state.read_text()
+    second = program(KELVARO_ORIGIN=platform.origin)
+    assert second.geometry(second.wait_for_window()) == (1000, 700)
