@@ -24,6 +24,14 @@ AppBuilder& AppBuilder::set_identifier(std::string identifier) {
   parts_.identifier = std::move(identifier);
   return *this;
 }
+AppBuilder& AppBuilder::set_product_name(std::string name) {
+  parts_.product_name = std::move(name);
+  return *this;
+}
+AppBuilder& AppBuilder::set_window_icon(std::vector<std::uint8_t> png) {
+  parts_.window_icon = std::move(png);
+  return *this;
+}
 AppBuilder& AppBuilder::set_setup_hook(SetupHook hook) {
   parts_.setup = std::move(hook);
   return *this;

@@ -20,6 +20,7 @@
 #include "framework/desktop.h"
 #include "framework/gate.h"
 #include "framework/invoke.h"
+#include "framework/notification.h"
 #include "framework/result.h"
 #include "framework/state.h"
 #include "framework/unique_function.h"
@@ -159,6 +160,14 @@ class App {
   // Ends the loop with the code; when the loop cannot be reached the process ends at once.
   virtual void exit_app(int code) = 0;
 
+  // Facilities (each needs its plugin; without it the call fails at once). Neither waits: the
+  // Status says whether the request went out, the outcome arrives later on the loop thread.
+  // Hands an address (https:, mailto:, ...) to the user's default application for it.
+  virtual Status open_with_system(std::string_view text, Outcome outcome = {}) = 0;
+  // A notification with the facility's defaults: the product name as its title.
+  virtual Notification notification_builder() = 0;
+  virtual Status show_notification(Notification notification) = 0;
+
  protected:
   explicit App(std::shared_ptr<StateRegistry> states) : states_(std::move(states)) {}
 
@@ -180,6 +189,10 @@ class AppBuilder {
     return *this;
   }
   AppBuilder& set_identifier(std::string identifier);
+  // The name people see: notification titles and the application's name on the desktop.
+  AppBuilder& set_product_name(std::string name);
+  // The default icon of every window, as PNG bytes.
+  AppBuilder& set_window_icon(std::vector<std::uint8_t> png);
   AppBuilder& set_setup_hook(SetupHook hook);
   AppBuilder& set_invoke_handler(InvokeHandler handler);
   AppBuilder& set_command_grants(CommandGrants grants);
@@ -193,6 +206,8 @@ class AppBuilder {
     std::shared_ptr<StateRegistry> states;
     std::vector<std::unique_ptr<Plugin>> plugins;
     std::string identifier;
+    std::string product_name;
+    std::vector<std::uint8_t> window_icon;
     SetupHook setup;
     InvokeHandler invoke;
     CommandGrants grants;

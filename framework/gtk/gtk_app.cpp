@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "framework/gtk/bridge.h"
+#include "framework/gtk/browsing_data.h"
+#include "framework/gtk/folders.h"
+#include "framework/gtk/identity.h"
 #include "framework/gtk/launcher_entry.h"
 #include "framework/gtk/local_origin.h"
 #include "framework/gtk/secure_random.h"
@@ -38,13 +41,12 @@ GtkApp::~GtkApp() = default;
 
 Status GtkApp::initialise() {
   loop_.bind_to_current_thread();
+  set_program_identity(parts_.identifier, parts_.product_name);
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
+  set_window_class(parts_.identifier);
+  if (Status icon = set_default_window_icon(parts_.window_icon); !icon) return icon;
 
   bridge_key_ = random_hex(32);
-  // One context (so one network process) and one data manager for every web view.
-  auto data = adopt(webkit_website_data_manager_new_ephemeral());
-  context_ = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
-  register_local_origin(context_.get(), parts_.local);
 
   GtkSettings* settings = gtk_settings_get_default();
   if (settings != nullptr) {
@@ -60,6 +62,17 @@ Status GtkApp::initialise() {
     }
   }
   return {};
+}
+
+WebKitWebContext* GtkApp::web_context() {
+  if (!context_) {
+    // One context (so one network process) and one data manager for every web view, made with
+    // the first web view: a launch that hands over to the running instance starts no engine.
+    auto data = browsing_data_manager(parts_.identifier);
+    context_ = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+    register_local_origin(context_.get(), parts_.local);
+  }
+  return context_.get();
 }
 
 void GtkApp::run(RunEventCallback on_event) {
@@ -467,9 +480,7 @@ Status GtkApp::spawn_thread(Task task) {
 
 Result<std::string> GtkApp::app_data_dir() {
   if (parts_.identifier.empty()) return make_error("the application has no identifier");
-  const char* base = g_get_user_data_dir();
-  if (base == nullptr || *base == '\0') return make_error("no user data folder");
-  return std::string(base) + "/" + parts_.identifier;
+  return user_folder(UserFolder::Data, parts_.identifier);
 }
 
 void GtkApp::exit_app(int code) {

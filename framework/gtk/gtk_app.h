@@ -104,6 +104,16 @@ class GtkApp final : public App {
   Status spawn_thread(Task task) override;
   Result<std::string> app_data_dir() override;
   void exit_app(int code) override;
+  Status open_with_system(std::string_view text, Outcome outcome = {}) override;
+  Notification notification_builder() override;
+  Status show_notification(Notification notification) override;
+
+  // For the facilities built on this backend.
+  const std::string& identifier() const { return parts_.identifier; }
+  const std::string& product_name() const { return parts_.product_name; }
+  // Runs for every window once it exists and before it is first shown (loop thread).
+  using WindowBuiltHook = std::function<void(WindowHost& window)>;
+  void on_window_built(WindowBuiltHook hook) { window_built_.push_back(std::move(hook)); }
 
   // The window on the desktop (window_extras.cpp).
   Status set_taskbar_overlay(std::string_view window, std::optional<OverlayImage> badge) override;
@@ -128,6 +138,7 @@ class GtkApp final : public App {
 
   WindowHost* find_window(std::string_view label);
   WebviewHost* find_webview(std::string_view label);
+  WebKitWebContext* web_context();
   Status build_window_now(const WindowSettings& settings);
   Result<WebKitWebView*> create_webview(WindowHost& window, WebviewDescription description,
                                         LogicalBounds bounds, WebKitWebView* related);
@@ -143,6 +154,7 @@ class GtkApp final : public App {
   std::map<std::string, std::unique_ptr<WindowHost>, std::less<>> windows_;
   std::map<std::string, std::unique_ptr<WebviewHost>, std::less<>> webviews_;
   RunEventCallback on_event_;
+  std::vector<WindowBuiltHook> window_built_;
   std::atomic<bool> running_{false};
   bool quitting_ = false;
   int exit_code_ = 0;

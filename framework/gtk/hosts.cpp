@@ -6,6 +6,7 @@
 #include "framework/gtk/drag_regions.h"
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/load_errors.h"
+#include "framework/gtk/notifications.h"
 #include "framework/gtk/webview_extras.h"
 #include "framework/gtk/window_extras.h"
 
@@ -315,6 +316,7 @@ Status GtkApp::build_window_now(const WindowSettings& settings) {
   g_signal_connect(window, "realize", G_CALLBACK(on_realize), data);
   attach_window_extras(*data);
   windows_.emplace(settings.label, std::move(host));
+  for (const auto& hook : window_built_) hook(*data);
 
   if (settings.visible == Toggle::On) {
     if (settings.takes_focus == Toggle::On) {
@@ -360,7 +362,7 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
                                      "user-content-manager", content, "settings", settings.get(),
                                      nullptr));
   } else {
-    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(),
                                      "user-content-manager", content, "settings", settings.get(),
                                      nullptr));
   }
@@ -378,6 +380,8 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), data);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), data);
+  // Ahead of the permission hook: a page's own notifications are refused before it is asked.
+  refuse_page_notifications(view, content);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), data);
 
   gtk_widget_set_size_request(widget, to_int(bounds.size.width), to_int(bounds.size.height));

@@ -109,6 +109,7 @@ def app_env(display, session_bus, tmp_path) -> dict[str, str]:
         "DBUS_SESSION_BUS_ADDRESS": session_bus,
         "GDK_BACKEND": "x11",
         "NO_AT_BRIDGE": "1",
+        "GTK_A11Y": "none",
         "LANG": "C.UTF-8",
     })
     return env

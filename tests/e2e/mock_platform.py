@@ -3,7 +3,8 @@
 It answers the addresses the desktop shell cares about: the sign-in pages, agency panels in both
 the subdomain form (NAME.localhost:PORT/panel) and the path form (/e/NAME/panel), the health probe,
 pages with a notification bell whose count a test changes while the page is open, a switch for the
-dark colour scheme, pages that open windows or link mailto:/tel:, and a page that links a manifest.
+dark colour scheme, pages that open windows or link mailto:/tel:, a page that links a manifest, and /__mock/cookie
+(which sets a lasting cookie with ?set=VALUE).
 Every request is recorded with its headers, and the server can go offline and come back on the
 same port so tests can watch the shell's offline page recover.
 
@@ -32,6 +33,7 @@ class Request:
     host: str
     path: str
     headers: dict[str, str]
+    body: bytes = b""
     time: float = field(default_factory=time.monotonic)
 
 
@@ -44,11 +46,20 @@ class PageState:
     version: int = 0
 
 
+# Every page tells the mock what the desktop shell gave it, so tests can read it back.
+REPORT_SHELL = """
+fetch('/__mock/shell', {method: 'POST', body: JSON.stringify({
+  href: location.href,
+  shell: window.__KELVARO_SHELL__ === undefined ? null : window.__KELVARO_SHELL__,
+  frozen: Object.isFrozen(window.__KELVARO_SHELL__),
+})}).catch(() => {});
+"""
+
+
 def _page(title: str, body: str, head: str = "", script: str = "") -> bytes:
-    # Each page polls the mock's state so a test can change the bell or the colours live.
     return f"""<!doctype html>
 <html lang="fa" dir="rtl"><head><meta charset="utf-8"><title>{html.escape(title)}</title>{head}</head>
-<body><h1>{html.escape(title)}</h1>{body}<script>{script}</script></body></html>
+<body><h1>{html.escape(title)}</h1>{body}<script>{REPORT_SHELL}{script}</script></body></html>
 """.encode()
 
 
@@ -166,6 +177,10 @@ class Platform:
             time.sleep(0.05)
         raise TimeoutError(f"no request for {path_prefix!r} within {timeout} s")
 
+    def shell_reports(self) -> list[dict]:
+        """What the pages reported of the shell's global, oldest first."""
+        return [json.loads(r.body) for r in self.recorded("/__mock/shell") if r.method == "POST"]
+
     def _record(self, request: Request) -> None:
         with self._lock:
             self.requests.append(request)
@@ -184,11 +199,24 @@ class _Handler(BaseHTTPRequestHandler):
     def log_message(self, *args) -> None:  # keep test output quiet
         pass
 
+    def do_POST(self) -> None:
+        host = self.headers.get("Host", "")
+        length = int(self.headers.get("Content-Length", "0") or 0)
+        body = self.rfile.read(length)
+        self.owner._record(Request("POST", host, self.path, dict(self.headers.items()), body))
+        self.send_response(204)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
     def do_GET(self) -> None:
         host = self.headers.get("Host", "")
         self.owner._record(Request("GET", host, self.path, dict(self.headers.items())))
         status, content_type, body = self._route(host.split(":")[0].lower(), urlsplit(self.path))
         self.send_response(status)
+        cookie = parse_qs(urlsplit(self.path).query).get("set")
+        if urlsplit(self.path).path == "/__mock/cookie" and cookie:
+            # A lasting cookie, as a signed-in session has.
+            self.send_header("Set-Cookie", f"kelvaro_test={cookie[0]}; Max-Age=86400; Path=/")
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
@@ -204,6 +232,8 @@ class _Handler(BaseHTTPRequestHandler):
             return 200, "application/json", b'{"ok":true}'
         if path == "/__mock/state":
             return 200, "application/json", self.owner._state_json()
+        if path == "/__mock/cookie":
+            return 200, html_type, _page("کوکی", html.escape(self.headers.get("Cookie", "")))
         if path == "/app.webmanifest":
             return 200, "application/manifest+json", b'{"name":"panel","start_url":"/panel"}'
         if subdomain is not None:

@@ -149,10 +149,12 @@ def launcher_signals(app_env):
     bus.close()
 
 
-def test_a_badge_goes_over_the_icon_and_docks_hear_of_it(probe, app_env, launcher_signals):
+def test_a_badge_goes_over_the_icon_and_docks_hear_of_it(probe, app_env, launcher_signals, tmp_path):
     bus = launcher_signals
+    plain_icon = tmp_path / "blue.png"
+    subprocess.run(["convert", "-size", "64x64", "xc:#0000ff", f"PNG32:{plain_icon}"], check=True)
     p = probe({
-        "plain_icon": [0, 0, 255], "csp": PERMISSIVE, "assets": {"/a.html": page("a")},
+        "icon_file": str(plain_icon), "csp": PERMISSIVE, "assets": {"/a.html": page("a")},
         "windows": [{"label": "main", "title": "Probe badge",
                      "webviews": [{"label": "main", "local": "a.html", "bounds": [0, 0, 600, 400]}]}],
     })

@@ -93,9 +93,17 @@ def script_hash(text):
     return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode()).digest()).decode() + "'"
 
 
-def window_geometry(env, title):
-    wid = subprocess.run(["xdotool", "search", "--name", f"^{title}$"], env=env, capture_output=True,
-                         text=True, check=True).stdout.split()[0]
+def window_geometry(env, title, timeout=10.0):
+    # A search fails when a short-lived helper window of the toolkit vanishes under it: try again.
+    deadline = time.monotonic() + timeout
+    while True:
+        found = subprocess.run(["xdotool", "search", "--name", f"^{title}$"], env=env, capture_output=True,
+                               text=True)
+        if found.returncode == 0 and found.stdout.split():
+            break
+        assert time.monotonic() < deadline, f"no window {title!r}: {found.stderr}"
+        time.sleep(0.05)
+    wid = found.stdout.split()[0]
     info = subprocess.run(["xwininfo", "-id", wid], env=env, capture_output=True, text=True, check=True).stdout
     x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
     y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))

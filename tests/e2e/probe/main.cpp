@@ -1,16 +1,21 @@
 // Test program for the framework. The first line on stdin describes the windows, web views,
 // assets and grants; every later line is one action, run on the reading thread (so it takes
 // the framework's cross-thread path). Events and answers go to stdout as JSON lines.
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
 #include "framework/app.h"
+#include "framework/facilities.h"
+#include "framework/single_instance.h"
+#include "framework/window_state.h"
 
 namespace fw = kelvaro::framework;
 using nlohmann::json;
@@ -90,18 +95,6 @@ fw::OverlayImage solid_badge(const json& c) {
     badge.rgba[i + 3] = 255;
   }
   return badge;
-}
-
-// The application's plain window icon, as a desktop identity gives it: one colour, 64 x 64.
-// Set straight on the toolkit: the framework offers the overlay, not the identity.
-void set_plain_icon(const json& config) {
-  if (!config.contains("plain_icon")) return;
-  const auto& c = config["plain_icon"];
-  GdkPixbuf* icon = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 64, 64);
-  const guint32 rgba = (c[0].get<guint32>() << 24) | (c[1].get<guint32>() << 16) | (c[2].get<guint32>() << 8) | 0xffu;
-  gdk_pixbuf_fill(icon, rgba);
-  gtk_window_set_default_icon(icon);
-  g_object_unref(icon);
 }
 
 std::optional<fw::WindowShape> shape_of(const json& rects) {
@@ -229,7 +222,6 @@ std::optional<json> desktop_action(fw::App& app, const std::string& op, const js
   if (op == "attention") return status_json(app.request_window_attention(w, fw::AttentionKind::Informational));
   if (op == "shape") return status_json(app.set_window_shape(w, shape_of(a["rects"])));
   if (op == "refresh_ring") return status_json(app.refresh_resize_ring(w));
-  if (op == "maximize") return status_json(app.maximize_window(w));
   if (op == "unmaximize") return status_json(app.unmaximize_window(w));
   return std::nullopt;
 }
@@ -268,6 +260,28 @@ json run_action(fw::App& app, const json& a) {
     const auto& b = a["bounds"];
     return status_json(app.set_webview_bounds(
         v, {{b[0].get<std::int32_t>(), b[1].get<std::int32_t>()}, {b[2].get<std::uint32_t>(), b[3].get<std::uint32_t>()}}));
+  }
+  if (op == "maximize") return status_json(app.maximize_window(w));
+  if (op == "minimize") return status_json(app.minimize_window(w));
+  if (op == "data_dir") return result_json(app.app_data_dir(), same);
+  if (op == "notify") {
+    auto notification = app.notification_builder();
+    if (a.contains("title")) notification.with_title(a["title"]);
+    notification.with_body(a.value("body", "")).then([id = a.value("id", 0)](const fw::Status& outcome) {
+      json e = status_json(outcome);
+      e["event"] = "notification_outcome";
+      e["id"] = id;
+      emit(e);
+    });
+    return status_json(app.show_notification(std::move(notification)));
+  }
+  if (op == "open") {
+    return status_json(app.open_with_system(a["text"].get<std::string>(), [id = a.value("id", 0)](const fw::Status& outcome) {
+      json e = status_json(outcome);
+      e["event"] = "open_outcome";
+      e["id"] = id;
+      emit(e);
+    }));
   }
   if (auto done = desktop_action(app, op, a)) return *done;
   if (op == "exit") {
@@ -314,6 +328,34 @@ fw::Handling handle(fw::App& app, fw::Invocation call) {
   return fw::Handling::Handled;
 }
 
+// The facilities the test asks for, in its order.
+void add_facilities(fw::AppBuilder& builder, const json& config) {
+  for (const auto& name : config.value("facilities", json::array())) {
+    if (name == "single_instance") {
+      builder.add_plugin(fw::single_instance(
+          [](fw::App& app, const std::vector<std::string>& args, const std::string& cwd) {
+            emit({{"event", "second_instance"}, {"args", args}, {"cwd", cwd}});
+            if (!app.get_window("main")) return;
+            app.show_window("main").ignore();
+            app.unminimize_window("main").ignore();
+            app.focus_window("main").ignore();
+          }));
+    } else if (name == "window_state") {
+      fw::WindowStateSettings settings;
+      if (config.contains("track")) {
+        settings.filter = [labels = config["track"].get<std::vector<std::string>>()](std::string_view label) {
+          return std::find(labels.begin(), labels.end(), label) != labels.end();
+        };
+      }
+      builder.add_plugin(fw::window_state(std::move(settings)));
+    } else if (name == "opener") {
+      builder.add_plugin(fw::system_opener());
+    } else if (name == "notifications") {
+      builder.add_plugin(fw::desktop_notifications());
+    }
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -322,7 +364,13 @@ int main() {
   const json config = json::parse(line);
 
   fw::AppBuilder builder;
-  builder.set_identifier("com.kelvaro.probe");
+  builder.set_identifier(config.value("identifier", "com.kelvaro.probe"));
+  builder.set_product_name(config.value("product_name", "Probe"));
+  if (config.contains("icon_file")) {
+    std::ifstream icon(config["icon_file"].get<std::string>(), std::ios::binary);
+    builder.set_window_icon({std::istreambuf_iterator<char>(icon), std::istreambuf_iterator<char>()});
+  }
+  add_facilities(builder, config);
   builder.set_local_content({std::make_shared<JsonAssets>(config.value("assets", json::object())),
                              config.value("csp", std::string("default-src 'self'"))});
   builder.set_command_grants(grants_from(config.value("grants", json::object())));
@@ -335,7 +383,6 @@ int main() {
     return 3;
   }
   auto app = std::move(built).value();
-  set_plain_icon(config);
   handle_app = app.get();
 
   std::thread([&app = *app] {

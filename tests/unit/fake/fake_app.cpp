@@ -354,4 +354,27 @@ void FakeApp::exit_app(int code) {
   exit_code = code;
 }
 
+Status FakeApp::open_with_system(std::string_view text, Outcome outcome) {
+  record("open_with_system " + std::string(text));
+  auto e = failure("open_with_system");
+  if (outcome) outcome(e ? Status(*e) : Status());
+  if (e) return *e;
+  return {};
+}
+
+Notification FakeApp::notification_builder() {
+  record("notification_builder");
+  Notification notification;
+  notification.title = product_name;
+  return notification;
+}
+
+Status FakeApp::show_notification(Notification notification) {
+  record("show_notification " + notification.title + "|" + notification.body);
+  auto e = failure("show_notification");
+  if (notification.on_outcome) notification.on_outcome(e ? Status(*e) : Status());
+  if (e) return *e;
+  return {};
+}
+
 }  // namespace kelvaro::framework::testing

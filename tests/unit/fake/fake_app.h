@@ -44,6 +44,7 @@ class FakeApp final : public App {
   // Operation names that fail with "fake failure: <name>".
   std::set<std::string, std::less<>> failing;
   std::string data_dir = "/tmp/kelvaro-fake-data";
+  std::string product_name = "Kelvaro";  // the notifications' default title
   std::optional<int> exit_code;
 
   enum class Spawn { Inline, OnDemand };
@@ -101,6 +102,11 @@ class FakeApp final : public App {
   Status spawn_thread(Task task) override;
   Result<std::string> app_data_dir() override;
   void exit_app(int code) override;
+  // Recorded as "open_with_system <text>" and "show_notification <title>|<body>"; the outcome
+  // is given at once (success, or the failure the test set).
+  Status open_with_system(std::string_view text, Outcome outcome = {}) override;
+  Notification notification_builder() override;
+  Status show_notification(Notification notification) override;
 
   // Recorded as "set_taskbar_overlay main badge" or "... none", "request_window_attention main
   // informational", "set_window_shape main 0,0,100,50 0,50,100,10" or "... none",

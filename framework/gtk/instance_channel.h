@@ -1,0 +1,52 @@
+// The pure parts of the single-instance channel: where its files go, whether a folder is private
+// enough to hold them, the socket's address, and the hand-over message.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvaro::framework::gtk {
+
+// What lstat says of a folder.
+struct FolderFacts {
+  bool is_directory = false;  // a real directory, not a link to one
+  uid_t owner = 0;
+  mode_t mode = 0;  // permission bits
+};
+
+enum class FolderVerdict : std::uint8_t { Private, NotPrivate };
+
+// Private: a directory of the user's own that no one else may enter or change.
+FolderVerdict judge_folder(const FolderFacts& facts, uid_t user);
+
+// The folder of our own in /tmp used when there is no usable runtime folder.
+std::string fallback_folder(std::string_view identifier, uid_t user);
+
+std::string socket_name(std::string_view identifier);
+std::string lock_name(std::string_view identifier);
+
+// The address to bind or connect: the socket's full path when it fits a Unix socket address,
+// else the same file reached through an open descriptor of its folder.
+std::string socket_address(std::string_view folder, std::string_view name, int folder_fd);
+
+// A second launch's command line and working folder.
+struct Handover {
+  std::vector<std::string> arguments;
+  std::string working_folder;
+  friend bool operator==(const Handover&, const Handover&) = default;
+};
+
+// Each field ends with a NUL byte (no argument or path can hold one): a tag, the working folder,
+// then the arguments. A cut or foreign message decodes to none.
+std::string encode_handover(const Handover& handover);
+std::optional<Handover> decode_handover(std::string_view bytes);
+
+// The largest message a running instance reads.
+inline constexpr std::size_t kHandoverLimit = 1 << 20;
+
+}  // namespace kelvaro::framework::gtk

@@ -1,0 +1,159 @@
+#include "src/lib.h"
+
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "config/identity.h"
+#include "src/labels.h"
+#include "src/shell_info.h"
+
+namespace kelvaro::shell {
+
+Url start_address(fw::App& app) {
+  return start_address(app.state<MainAgency>().get(), app.state<SignedIn>().get(),
+                       app.state<Places>());
+}
+
+// --- Windows --------------------------------------------------------------------------------
+
+namespace {
+
+// The title bar: the local title-bar page, with no script, hook or zoom of its own.
+fw::WebviewDescription title_bar(std::string_view label) {
+  fw::WebviewDescription bar;
+  bar.label = bar_label(label);
+  bar.first_address = fw::FirstAddress::local(std::string(kTitleBarPage));
+  bar.background = kBarBackground;
+  bar.zoom = fw::Toggle::Off;
+  bar.framework_file_drops = fw::Toggle::Off;
+  bar.kind = fw::WebviewKind::LightLocal;
+  return bar;
+}
+
+// An application window: undecorated, hidden until its caller shows it, centred.
+fw::WindowSettings window_settings(std::string_view label, double width, double height) {
+  fw::WindowSettings settings;
+  settings.label = std::string(label);
+  settings.title = std::string(config::kPersianProductName);
+  settings.inner_size = {width, height};
+  settings.min_inner_size = kMinimumWindowSize;
+  settings.visible = fw::Toggle::Off;
+  settings.decorations = fw::Toggle::Off;
+  settings.background = kBarBackground;
+  return settings;
+}
+
+}  // namespace
+
+fw::WebviewDescription window(fw::App& app, std::string_view label, fw::FirstAddress first,
+                              const Places& places, const Url& start) {
+  // 1-2. The window's ShellInfo, fixed from now on.
+  const ShellInfo info = make_shell_info(places, start_address(app), start);
+  // 3. Into the page script, in place of every placeholder.
+  std::string page_script = replace_shell_placeholder(kPageScriptTemplate, shell_info_json(info));
+  // 4-5. The page web view's description.
+  fw::WebviewDescription page;
+  page.label = page_label(label);
+  page.first_address = std::move(first);
+  page.injected_script = std::move(page_script);
+  page.background = kPageBackground;
+  page.zoom = fw::Toggle::On;
+  page.framework_file_drops = fw::Toggle::Off;
+  page.kind = fw::WebviewKind::Page;
+  return page;
+}
+
+fw::Status build_window(fw::App& app, std::string_view label, fw::WebviewDescription page,
+                        double width, double height) {
+  // 1. The bare window.
+  if (auto built = app.build_bare_window(window_settings(label, width, height)); !built) {
+    return built;
+  }
+  // 2. The title bar across the top.
+  const fw::LogicalBounds bar_bounds{{0.0, 0.0}, {width, kTitleBarHeight}};
+  if (auto added = app.add_child_webview(label, title_bar(label), bar_bounds); !added) {
+    return added;
+  }
+  // 3. The page below it.
+  const fw::LogicalBounds page_bounds{{0.0, kTitleBarHeight}, {width, height - kTitleBarHeight}};
+  if (auto added = app.add_child_webview(label, std::move(page), page_bounds); !added) {
+    return added;
+  }
+  // 4. Resizable by its edges.
+  if (auto resizable = app.set_window_resizable(label, fw::Toggle::On); !resizable) {
+    return resizable;
+  }
+  return fw::Status::success();
+}
+
+void prepare_page(fw::App& app, std::string_view label, [[maybe_unused]] const Places& places) {
+  // 1. Only a window that has a page web view.
+  const auto page = app.get_webview(page_label(label));
+  if (!page) return;
+  // 2. The local start page, where the page's offline redirect leads.
+  const auto local_start = Url::parse(fw::local_url(kStartPage));
+  if (!local_start) fw::stop("the local page parses");
+  // 3. The page web view's tuning (user agent, offline redirect) is sent from here, with the
+  //    places and the local start page, once the page policy is in place.
+}
+
+void open_extra_window(fw::App& app, Url requested, Places places, Url opener_start) {
+  // 1. A label never used before in this run.
+  const std::string label = next_extra_window_label();
+  // 2-3. Described with the opener's start, then built; a failure leaves no trace but the number.
+  fw::WebviewDescription page =
+      window(app, label, fw::FirstAddress::external(requested.href()), places, opener_start);
+  if (!build_window(app, label, std::move(page), kExtraWindowSize.width,
+                    kExtraWindowSize.height)) {
+    return;
+  }
+  // 4-6. Prepared, shown and focused.
+  prepare_page(app, label, places);
+  app.show_window(label).ignore();
+  app.focus_window(label).ignore();
+}
+
+// --- Start-up and shutdown ------------------------------------------------------------------
+
+fw::Status setup(fw::App& app, const Places& places) {
+  // 1. The application data folder.
+  auto data_dir = app.app_data_dir();
+  if (!data_dir) return data_dir.error();
+  const std::filesystem::path folder = data_dir.value();
+  // 2-3. The two stored agencies, before any window can read them.
+  app.manage_state(MainAgency(StoredAddress::load(folder / kMainAgencyFile)));
+  app.manage_state(SignedIn(StoredAddress::load(folder / kSignedInFile)));
+  // 4-5. The main window's page web view, on the local start page.
+  const Url start = start_address(app);
+  fw::WebviewDescription page =
+      window(app, kMainWindow, fw::FirstAddress::local(std::string(kStartPage)), places, start);
+  // 6. The window itself.
+  if (auto built = build_window(app, kMainWindow, std::move(page), kMainWindowSize.width,
+                                kMainWindowSize.height);
+      !built) {
+    return built;
+  }
+  // 7-8. Prepared and shown.
+  prepare_page(app, kMainWindow, places);
+  return app.show_window(kMainWindow);
+}
+
+void on_second_instance(fw::App& app, const std::vector<std::string>& /*arguments*/,
+                        const std::string& /*working_folder*/) {
+  if (!app.get_window(kMainWindow)) return;
+  app.show_window(kMainWindow).ignore();
+  app.unminimize_window(kMainWindow).ignore();
+  app.focus_window(kMainWindow).ignore();
+}
+
+bool only_main_window(std::string_view label) { return label == kMainWindow; }
+
+void on_run_event(fw::App& app, const fw::RunEvent& event) {
+  const bool main_destroyed = event.kind == fw::RunEventKind::Window &&
+                              event.window == kMainWindow &&
+                              event.window_event.kind == fw::WindowEventKind::Destroyed;
+  if (main_destroyed) app.exit_app(0);
+}
+
+}  // namespace kelvaro::shell

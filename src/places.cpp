@@ -1,0 +1,234 @@
+#include "src/places.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include "config/identity.h"
+#include "framework/stop.h"
+
+namespace kelvaro::shell {
+namespace {
+
+// One code point decoded from the front of a text, with the number of bytes it took.
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;
+};
+
+// Decodes the code point at the front of `text` by the strict UTF-8 rules: no overlong forms, no
+// surrogates, nothing above U+10FFFF. None for an ill-formed sequence.
+std::optional<Decoded> decode_front(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t lead = byte(0);
+  if (lead < 0x80) return Decoded{lead, 1};
+
+  std::size_t length = 0;
+  char32_t code_point = 0;
+  char32_t smallest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code_point = lead & 0x1Fu, smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code_point = lead & 0x0Fu, smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code_point = lead & 0x07u, smallest = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() < length) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0u) != 0x80u) return std::nullopt;
+    code_point = (code_point << 6) | (byte(i) & 0x3Fu);
+  }
+  const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
+  if (code_point < smallest || surrogate || code_point > 0x10FFFF) return std::nullopt;
+  return Decoded{code_point, length};
+}
+
+bool is_valid_utf8(std::string_view text) {
+  while (!text.empty()) {
+    const auto decoded = decode_front(text);
+    if (!decoded) return false;
+    text.remove_prefix(decoded->length);
+  }
+  return true;
+}
+
+// The code points with the Unicode White_Space property. U+FEFF (byte-order mark) is not one.
+constexpr std::array<char32_t, 25> kWhiteSpace = {
+    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680,
+    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+    0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+};
+
+bool is_white_space(char32_t code_point) {
+  return std::find(kWhiteSpace.begin(), kWhiteSpace.end(), code_point) != kWhiteSpace.end();
+}
+
+// Where the last code point of a valid UTF-8 text starts: back over its continuation bytes.
+std::size_t last_code_point_start(std::string_view text) {
+  std::size_t start = text.size() - 1;
+  while (start > 0 && (static_cast<std::uint8_t>(text[start]) & 0xC0u) == 0x80u) --start;
+  return start;
+}
+
+// Trims white space from both ends of a valid UTF-8 text.
+std::string_view trim_white_space(std::string_view text) {
+  while (!text.empty()) {
+    const auto front = decode_front(text);
+    if (!is_white_space(front->code_point)) break;
+    text.remove_prefix(front->length);
+  }
+  while (!text.empty()) {
+    const std::size_t start = last_code_point_start(text);
+    const auto back = decode_front(text.substr(start));
+    if (!is_white_space(back->code_point)) break;
+    text.remove_suffix(text.size() - start);
+  }
+  return text;
+}
+
+bool is_http_or_https(const Url& address) {
+  return address.scheme() == "http" || address.scheme() == "https";
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (file.bad()) return std::nullopt;
+  return bytes;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Replaces the file's content as a whole: the bytes go to a temporary file in the same folder,
+// which is flushed to disk and renamed over the file, so a crash leaves the old or the new text.
+void replace_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::string temporary =
+      (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return;
+  const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+  }
+}
+
+// Mirrors a value in its file; every failure is ignored, the value in memory stands regardless.
+void mirror_in_file(const std::filesystem::path& path, const std::optional<Url>& value) {
+  std::error_code ignored;
+  if (value) {
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    replace_file(path, value->href());
+  } else {
+    std::filesystem::remove(path, ignored);
+  }
+}
+
+}  // namespace
+
+std::optional<Url> origin_from_environment(std::optional<std::string_view> raw) {
+  // 1. Not set, or not valid Unicode: no origin from the environment.
+  if (!raw || !is_valid_utf8(*raw)) return std::nullopt;
+  // 2. The whole text must parse as an absolute URL.
+  auto origin = Url::parse(*raw);
+  if (!origin) return std::nullopt;
+  // 3. Only http and https.
+  if (!is_http_or_https(*origin)) return std::nullopt;
+  // 4. With a host.
+  if (!origin->host()) return std::nullopt;
+  return origin;
+}
+
+Url default_origin() {
+  auto origin = Url::parse(config::kDefaultOrigin);
+  if (!origin) framework::stop("the default origin parses");
+  return *std::move(origin);
+}
+
+Places choose_places(std::optional<std::string_view> raw_origin) {
+  auto from_environment = origin_from_environment(raw_origin);
+  Url origin = from_environment ? *std::move(from_environment) : default_origin();
+  std::string root = origin.host().value_or("");
+  return Places{std::move(origin), std::move(root)};
+}
+
+std::optional<Url> address_from_file_text(std::string_view bytes) {
+  if (!is_valid_utf8(bytes)) return std::nullopt;
+  auto address = Url::parse(trim_white_space(bytes));
+  if (!address || !is_http_or_https(*address)) return std::nullopt;
+  return address;
+}
+
+StoredAddress StoredAddress::load(std::filesystem::path path) {
+  const auto bytes = read_whole_file(path);
+  auto value = bytes ? address_from_file_text(*bytes) : std::nullopt;
+  return StoredAddress(std::move(path), std::move(value));
+}
+
+StoredAddress::StoredAddress(std::filesystem::path path, std::optional<Url> value)
+    : path_(std::move(path)), value_(std::move(value)) {}
+
+StoredAddress::StoredAddress(StoredAddress&& other) noexcept
+    : path_(std::move(other.path_)), value_(std::move(other.value_)) {}
+
+std::optional<Url> StoredAddress::get() const {
+  const std::lock_guard held(lock_);
+  return value_;
+}
+
+void StoredAddress::set(std::optional<Url> value) {
+  {
+    // Compare and replace under the lock; an equal value leaves memory and file alone.
+    const std::lock_guard held(lock_);
+    if (value_ == value) return;
+    value_ = value;
+  }
+  mirror_in_file(path_, value);
+}
+
+Url sign_in_page(const Places& places) {
+  auto page = Url::parse(config::kSignInPath, &places.origin);
+  if (!page) framework::stop("the sign-in page joins");
+  return *std::move(page);
+}
+
+Url start_address(const std::optional<Url>& main_agency, const std::optional<Url>& signed_in,
+                  const Places& places) {
+  if (main_agency) return *main_agency;
+  if (signed_in) return *signed_in;
+  return sign_in_page(places);
+}
+
+Ownership is_own(const Places& places, const Url& address) {
+  // 1. The origin's scheme, compared as text.
+  if (address.scheme() != places.origin.scheme()) return Ownership::Foreign;
+  // 2. A host.
+  const auto host = address.host();
+  if (!host) return Ownership::Foreign;
+  // 3. The root host itself or a subdomain of it at any depth.
+  if (*host == places.root || host->ends_with("." + places.root)) return Ownership::Own;
+  return Ownership::Foreign;
+}
+
+}  // namespace kelvaro::shell

@@ -1,0 +1,173 @@
+"""The real program on the real engine: start-up, stored agencies, the origin rule and shutdown."""
+
+import pathlib
+import subprocess
+import time
+
+import pytest
+from x11 import request_close
+
+IDENTIFIER = "com.kelvaro.desktop"
+
+
+class Program:
+    """One run of kelvaro-desktop with the test's environment."""
+
+    def __init__(self, build_dir, env):
+        exe = build_dir / "src" / "kelvaro-desktop"
+        self.env = env
+        self.proc = subprocess.Popen([str(exe)], env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
+
+    def windows(self, name="کلوارو"):
+        """The visible windows of that title on the display (each test has the display to itself)."""
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+                             env=self.env, capture_output=True, text=True)
+        return out.stdout.split()
+
+    def wait_for_window(self, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.windows()
+            if found:
+                return found[0]
+            if self.proc.poll() is not None:
+                raise AssertionError(f"the program ended with {self.proc.returncode}: "
+                                     f"{self.proc.stderr.read()}")
+            time.sleep(0.1)
+        raise AssertionError("no main window appeared")
+
+    def geometry(self, window):
+        out = subprocess.run(["xwininfo", "-id", window], env=self.env, capture_output=True,
+                             text=True, check=True).stdout
+        fields = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+        return int(fields["Width"]), int(fields["Height"])
+
+    def close_window(self, window):
+        request_close(self.env["DISPLAY"], int(window))
+
+    def wait(self, timeout=20):
+        return self.proc.wait(timeout)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(10)
+
+
+@pytest.fixture
+def program(build_dir, app_env):
+    started = []
+
+    def start(**env):
+        run = Program(build_dir, {**app_env, **env})
+        started.append(run)
+        return run
+
+    yield start
+    for run in started:
+        run.stop()
+
+
+def data_dir(env) -> pathlib.Path:
+    return pathlib.Path(env["XDG_DATA_HOME"]) / IDENTIFIER
+
+
+def test_first_run_opens_main_on_the_sign_in_page(program, platform, app_env):
+    run = program(KELVARO_ORIGIN=platform.origin)
+    window = run.wait_for_window()
+    assert run.geometry(window) == (1280, 820)
+    # The start page goes on to the start address: with nothing stored, the sign-in page.
+    platform.wait_for_request("/login/app")
+    # Loading alone remembers no agency.
+    assert not (data_dir(app_env) / "main-agency.txt").exists()
+    assert not (data_dir(app_env) / "signed-in.txt").exists()
+
+
+@pytest.mark.parametrize("stored,form", [
+    ("main-agency.txt", "subdomain"),
+    ("signed-in.txt", "path"),
+])
+def test_a_stored_agency_is_where_the_main_window_opens(program, platform, app_env, stored, form):
+    folder = data_dir(app_env)
+    folder.mkdir(parents=True)
+    address = platform.agency_url("acme", form=form)
+    (folder / stored).write_text(f"  {address}\n")
+    run = program(KELVARO_ORIGIN=platform.origin)
+    run.wait_for_window()
+    request = platform.wait_for_request("/panel" if form == "subdomain" else "/e/acme/panel")
+    if form == "subdomain":
+        assert request.host == f"acme.localhost:{platform.port}"
+    assert not platform.recorded("/login/app")
+
+
+def test_the_main_agency_wins_over_the_signed_in_one(program, platform, app_env):
+    folder = data_dir(app_env)
+    folder.mkdir(parents=True)
+    (folder / "main-agency.txt").write_text(platform.agency_url("main", form="path"))
+    (folder / "signed-in.txt").write_text(platform.agency_url("other", form="path"))
+    run = program(KELVARO_ORIGIN=platform.origin)
+    run.wait_for_window()
+    platform.wait_for_request("/e/main/panel")
+    assert not platform.recorded("/e/other/")
+
+
+@pytest.mark.parametrize("origin", ["ftp://localhost:{port}/", "not a url", "http://"])
+def test_an_unusable_origin_falls_back_to_the_built_in_one(program, platform, origin):
+    run = program(KELVARO_ORIGIN=origin.format(port=platform.port))
+    run.wait_for_window()
+    time.sleep(2)  # let the start page go on; it must not reach the mock platform
+    assert platform.recorded("/") == []
+    assert run.proc.poll() is None
+
+
+def test_closing_the_main_window_ends_the_program_with_zero(program, platform):
+    run = program(KELVARO_ORIGIN=platform.origin)
+    window = run.wait_for_window()
+    platform.wait_for_request("/login/app")
+    run.close_window(window)
+    assert run.wait() == 0
+
+
+def focused_window(env) -> str:
+    return subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def test_a_second_launch_brings_the_running_main_window_forward(program, platform, app_env,
+                                                                 tmp_path):
+    first = program(KELVARO_ORIGIN=platform.origin)
+    window = first.wait_for_window()
+    platform.wait_for_request("/login/app")
+    subprocess.run(["xdotool", "windowminimize", window], env=app_env, check=False)
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    second = Program.__new__(Program)
+    second.env = app_env
+    second.proc = subprocess.Popen(
+        [str(pathlib.Path(first.proc.args[0])), "--some-argument", "https://example.org/"],
+        env={**app_env, "KELVARO_ORIGIN": platform.origin}, cwd=elsewhere,
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    assert second.wait() == 0
+    deadline = time.monotonic() + 10
+    while focused_window(app_env) != window and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert focused_window(app_env) == window
+    # One window in all: the second launch opened none.
+    assert first.windows() == [window]
+    assert len(platform.recorded("/login/app")) == 1
+
+
+def test_the_main_windows_size_comes_back_after_a_restart(program, platform, app_env):
+    first = program(KELVARO_ORIGIN=platform.origin)
+    window = first.wait_for_window()
+    subprocess.run(["xdotool", "windowsize", window, "1000", "700"], env=app_env, check=True)
+    deadline = time.monotonic() + 10
+    while first.geometry(window) != (1000, 700) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    first.close_window(window)
+    assert first.wait() == 0
+    state = pathlib.Path(app_env["XDG_CONFIG_HOME"]) / IDENTIFIER / ".window-state.json"
+    assert "main" in state.read_text()
+    second = program(KELVARO_ORIGIN=platform.origin)
+    assert second.geometry(second.wait_for_window()) == (1000, 700)

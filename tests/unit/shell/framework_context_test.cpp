@@ -1,0 +1,51 @@
+#include "src/framework_context.h"
+
+#include <gtest/gtest.h>
+
+#include "config/assets.h"
+#include "config/context.h"
+#include "tests/unit/config/gate_cases.h"
+#include "framework/webview.h"
+
+namespace kelvaro::shell {
+namespace {
+
+using framework::Verdict;
+
+const config::Context& context() {
+  static const config::Context built = config::build_context(config::embedded_assets());
+  return built;
+}
+
+// The whole matrix of calls, put to the framework's own gate fed with the program's tables.
+class GateMatrix : public ::testing::TestWithParam<config::testing::GateCase> {};
+
+TEST_P(GateMatrix, TheRealGateJudgesAsTheTablesSay) {
+  static const framework::Gate gate(gate_grants(context().COMMAND_GRANTS));
+  const config::testing::GateCase& call = GetParam();
+  const Verdict expected = call.expected == config::testing::GateVerdict::Admitted
+                               ? Verdict::Admitted
+                               : Verdict::Refused;
+  EXPECT_EQ(gate.judge({call.command, call.webview, call.window, call.page}), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, GateMatrix, ::testing::ValuesIn(config::testing::kGateCases));
+
+TEST(LocalContent, ServesTheBundledPagesWithTheirScriptHashes) {
+  const framework::LocalContent content = local_content(context());
+  const framework::LocalResponse index =
+      framework::respond_local(content, framework::local_url("index.html"), "n0nce");
+  EXPECT_EQ(index.status, 200);
+  EXPECT_TRUE(index.body.starts_with("<!doctype html>"));
+  ASSERT_TRUE(index.csp);
+  EXPECT_TRUE(index.csp->starts_with("default-src 'self'; script-src 'self' 'unsafe-inline' 'sha256-"))
+      << *index.csp;
+
+  EXPECT_EQ(framework::respond_local(content, framework::local_url("titlebar.html"), "n").status,
+            200);
+  EXPECT_EQ(framework::respond_local(content, framework::local_url("page-script.js"), "n").status,
+            404);
+}
+
+}  // namespace
+}  // namespace kelvaro::shell

@@ -1,0 +1,249 @@
+#include "src/lib.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "src/labels.h"
+#include "tests/unit/fake/fake_app.h"
+
+namespace kelvaro::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using fw::testing::FakeApp;
+using Calls = std::vector<std::string>;
+
+Url url_of(std::string_view text) { return Url::parse(text).value(); }
+
+std::size_t count(std::string_view text, std::string_view part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A fake application as run_app leaves it: Places registered, the data folder empty.
+class Shell : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kelvaro-lib-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    app_.data_dir = (dir_ / "com.kelvaro.desktop").string();
+    app_.manage_state(places_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void store(std::string_view file, std::string_view text) const {
+    fs::create_directories(app_.data_dir);
+    std::ofstream(fs::path(app_.data_dir) / file) << text;
+  }
+  const std::string& page_script(const std::string& window) const {
+    return *app_.descriptions.at(page_label(window)).injected_script;
+  }
+
+  fs::path dir_;
+  FakeApp app_;
+  Places places_{url_of("https://kelvaro.com"), "kelvaro.com"};
+};
+
+// --- setup ----------------------------------------------------------------------------------
+
+TEST_F(Shell, FirstRunOpensTheMainWindowOnTheStartPageBelowItsTitleBar) {
+  ASSERT_TRUE(setup(app_, places_));
+
+  EXPECT_EQ(app_.calls, (Calls{
+                            "app_data_dir",
+                            "build_bare_window main",
+                            "add_child_webview main bar-main 0,0 1280x40",
+                            "add_child_webview main page-main 0,40 1280x780",
+                            "set_window_resizable main on",
+                            "get_webview page-main",
+                            "show_window main",
+                        }));
+  EXPECT_EQ(app_.state<MainAgency>().get(), std::nullopt);
+  EXPECT_EQ(app_.state<SignedIn>().get(), std::nullopt);
+  EXPECT_FALSE(fs::exists(app_.data_dir));  // setup writes nothing
+
+  const fw::WebviewDescription& page = app_.descriptions.at("page-main");
+  EXPECT_EQ(page.first_address.url(), "app://local/index.html");
+  EXPECT_EQ(page.background, (fw::Rgba{248, 249, 255, 255}));
+  EXPECT_EQ(page.zoom, fw::Toggle::On);
+  EXPECT_EQ(page.framework_file_drops, fw::Toggle::Off);
+  EXPECT_EQ(count(page_script("main"), "\"home\":\"https://kelvaro.com/login/app\""), 2u);
+  EXPECT_EQ(count(page_script("main"), "\"start\":\"https://kelvaro.com/login/app\""), 2u);
+
+  const fw::WebviewDescription& bar = app_.descriptions.at("bar-main");
+  EXPECT_EQ(bar.first_address.url(), "app://local/titlebar.html");
+  EXPECT_EQ(bar.injected_script, std::nullopt);
+  EXPECT_EQ(bar.background, (fw::Rgba{4, 37, 76, 255}));
+  EXPECT_EQ(bar.zoom, fw::Toggle::Off);
+  EXPECT_EQ(bar.framework_file_drops, fw::Toggle::Off);
+
+  EXPECT_EQ(app_.windows.at("main").title, "\u06A9\u0644\u0648\u0627\u0631\u0648");
+}
+
+TEST_F(Shell, SetupLoadsBothStoredAgenciesAndStartsOnTheMainOne) {
+  store("main-agency.txt", "https://acme.kelvaro.com/panel\n");
+  store("signed-in.txt", "https://kelvaro.com/e/beta/panel");
+  ASSERT_TRUE(setup(app_, places_));
+
+  EXPECT_EQ(app_.state<MainAgency>().get(), url_of("https://acme.kelvaro.com/panel"));
+  EXPECT_EQ(app_.state<SignedIn>().get(), url_of("https://kelvaro.com/e/beta/panel"));
+  EXPECT_EQ(count(page_script("main"), "\"home\":\"https://acme.kelvaro.com/panel\""), 2u);
+  EXPECT_EQ(count(page_script("main"), "\"start\":\"https://acme.kelvaro.com/panel\""), 2u);
+}
+
+TEST_F(Shell, SetupWithoutADataFolderFailsBeforeAnythingIsRegistered) {
+  app_.failing.insert("app_data_dir");
+  const fw::Status status = setup(app_, places_);
+  EXPECT_FALSE(status);
+  EXPECT_EQ(status.error().message, "fake failure: app_data_dir");
+  EXPECT_EQ(app_.try_state<MainAgency>(), nullptr);
+  EXPECT_EQ(app_.calls, Calls{"app_data_dir"});
+}
+
+TEST_F(Shell, SetupPassesOnTheFirstFailingWindowStep) {
+  for (const char* step : {"build_bare_window", "add_child_webview", "set_window_resizable",
+                           "show_window"}) {
+    FakeApp app;
+    app.data_dir = app_.data_dir;
+    app.manage_state(places_);
+    app.failing.insert(step);
+    const fw::Status status = setup(app, places_);
+    ASSERT_FALSE(status) << step;
+    EXPECT_EQ(status.error().message, "fake failure: " + std::string(step));
+    // The stored agencies stay registered; the window is never shown.
+    EXPECT_NE(app.try_state<SignedIn>(), nullptr) << step;
+    EXPECT_FALSE(app.windows.contains("main") && app.windows.at("main").visible) << step;
+  }
+}
+
+// --- window() -------------------------------------------------------------------------------
+
+TEST_F(Shell, PageScriptCarriesTheShellInfoInBothPlacesAndNoPlaceholder) {
+  app_.manage_state(MainAgency(StoredAddress(dir_ / "m", std::nullopt)));
+  app_.manage_state(SignedIn(StoredAddress(dir_ / "s", std::nullopt)));
+  // An address that holds the placeholder's text survives the single pass.
+  const Url start = url_of("https://kelvaro.com/__SHELL__/x");
+  const fw::WebviewDescription page =
+      window(app_, "main", fw::FirstAddress::local("index.html"), places_, start);
+
+  const std::string& script = *page.injected_script;
+  EXPECT_EQ(count(script, "{\"gateways\":[\"pay.sepanta-gateway.ir\",\"card.sepanta-network.ir\"],"),
+            2u);
+  EXPECT_EQ(count(script, "\"start\":\"https://kelvaro.com/__SHELL__/x\",\"version\":\"0.6.2\"}"),
+            2u);
+  EXPECT_EQ(count(script, "__SHELL__"), 2u);  // only the two inside the start address
+  // The copy in the leading comment stays on the comment's line.
+  EXPECT_TRUE(script.starts_with("//"));
+  EXPECT_LT(script.find("\"version\":\"0.6.2\"}"), script.find('\n'));
+  EXPECT_EQ(page.label, "page-main");
+  EXPECT_TRUE(app_.calls.empty());  // describing creates nothing
+}
+
+// --- open_extra_window ----------------------------------------------------------------------
+
+TEST_F(Shell, ExtraWindowTakesTheNextNumberTheOpenersStartAndTheCurrentHome) {
+  ASSERT_TRUE(setup(app_, places_));
+  app_.state<MainAgency>().set(url_of("https://acme.kelvaro.com/panel"));
+  app_.calls.clear();
+  const std::uint64_t n = WINDOW_COUNTER.load() + 1;
+  const std::string label = "w" + std::to_string(n);
+
+  open_extra_window(app_, url_of("https://acme.kelvaro.com/panel/deals/7"), places_,
+                    url_of("https://kelvaro.com/login/app"));
+
+  EXPECT_EQ(app_.calls, (Calls{
+                            "build_bare_window " + label,
+                            "add_child_webview " + label + " bar-" + label + " 0,0 1100x40",
+                            "add_child_webview " + label + " page-" + label + " 0,40 1100x720",
+                            "set_window_resizable " + label + " on",
+                            "get_webview page-" + label,
+                            "show_window " + label,
+                            "focus_window " + label,
+                        }));
+  EXPECT_EQ(app_.descriptions.at("page-" + label).first_address.url(),
+            "https://acme.kelvaro.com/panel/deals/7");
+  EXPECT_EQ(count(page_script(label), "\"home\":\"https://acme.kelvaro.com/panel\""), 2u);
+  EXPECT_EQ(count(page_script(label), "\"start\":\"https://kelvaro.com/login/app\""), 2u);
+}
+
+TEST_F(Shell, AFailedExtraWindowShowsNothingAndUsesUpItsNumber) {
+  ASSERT_TRUE(setup(app_, places_));
+  const std::uint64_t n = WINDOW_COUNTER.load() + 1;
+  app_.failing.insert("add_child_webview");
+  app_.calls.clear();
+  open_extra_window(app_, url_of("https://kelvaro.com/x"), places_, url_of("https://kelvaro.com/"));
+  EXPECT_TRUE(app_.calls_starting("show_window").empty());
+  EXPECT_TRUE(app_.calls_starting("focus_window").empty());
+
+  app_.failing.clear();
+  open_extra_window(app_, url_of("https://kelvaro.com/x"), places_, url_of("https://kelvaro.com/"));
+  EXPECT_TRUE(app_.windows.contains("w" + std::to_string(n + 1)));
+}
+
+TEST_F(Shell, PreparingAWindowWithoutAPageDoesNothing) {
+  prepare_page(app_, "w999", places_);
+  EXPECT_EQ(app_.calls, Calls{"get_webview page-w999"});
+}
+
+// --- run callbacks --------------------------------------------------------------------------
+
+TEST_F(Shell, SecondLaunchShowsRestoresAndFocusesMainWhateverFails) {
+  app_.add_window("main", {"bar-main", "page-main"}).minimized = true;
+  app_.failing = {"show_window", "unminimize_window"};
+  on_second_instance(app_, {"kelvaro-desktop", "https://elsewhere.example/"}, "/home/someone");
+  EXPECT_EQ(app_.calls, (Calls{"get_window main", "show_window main", "unminimize_window main",
+                               "focus_window main"}));
+}
+
+TEST_F(Shell, SecondLaunchWithoutAMainWindowDoesNothing) {
+  app_.add_window("w1", {"bar-w1", "page-w1"});
+  on_second_instance(app_, {}, "/");
+  EXPECT_EQ(app_.calls, Calls{"get_window main"});
+}
+
+TEST(OnlyMainWindow, IsExactlyTheLabelMain) {
+  EXPECT_TRUE(only_main_window("main"));
+  for (const char* label : {"Main", "main ", "mai", "w1", "choose-agency", ""}) {
+    EXPECT_FALSE(only_main_window(label)) << label;
+  }
+}
+
+TEST(OnRunEvent, OnlyTheDestructionOfMainEndsTheRunWithCodeZero) {
+  const auto window_event = [](std::string window, fw::WindowEventKind kind) {
+    fw::RunEvent event;
+    event.kind = fw::RunEventKind::Window;
+    event.window = std::move(window);
+    event.window_event.kind = kind;
+    return event;
+  };
+  fw::RunEvent exit_requested;
+  exit_requested.kind = fw::RunEventKind::ExitRequested;
+  exit_requested.exit_code = 3;
+
+  for (const fw::RunEvent& ignored : {
+           window_event("w1", fw::WindowEventKind::Destroyed),
+           window_event("choose-agency", fw::WindowEventKind::Destroyed),
+           window_event("main", fw::WindowEventKind::CloseRequested),
+           window_event("main", fw::WindowEventKind::Focused),
+           fw::RunEvent{},  // ready
+           exit_requested,
+       }) {
+    FakeApp app;
+    on_run_event(app, ignored);
+    EXPECT_TRUE(app.calls.empty()) << ignored.window;
+  }
+
+  FakeApp app;
+  on_run_event(app, window_event("main", fw::WindowEventKind::Destroyed));
+  EXPECT_EQ(app.calls, Calls{"exit_app 0"});
+}
+
+}  // namespace
+}  // namespace kelvaro::shell
