@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "config/identity.h"
+#include "src/frame.h"
 #include "src/labels.h"
+#include "src/shape.h"
 #include "src/shell_info.h"
 
 namespace kelvaro::shell {
@@ -61,6 +63,9 @@ fw::WebviewDescription window(fw::App& app, std::string_view label, fw::FirstAdd
   page.zoom = fw::Toggle::On;
   page.framework_file_drops = fw::Toggle::Off;
   page.kind = fw::WebviewKind::Page;
+  page.on_title_changed = [&app](const std::string& webview, const std::string& title) {
+    on_title_changed(app, webview, title);
+  };
   return page;
 }
 
@@ -84,6 +89,18 @@ fw::Status build_window(fw::App& app, std::string_view label, fw::WebviewDescrip
   if (auto resizable = app.set_window_resizable(label, fw::Toggle::On); !resizable) {
     return resizable;
   }
+  // 5. The resize ring, once the loop takes the task up.
+  app.run_on_event_loop([&app, window = std::string(label)] { refresh_resize_border(app, window); })
+      .ignore();
+  // 6. Shape and title bar follow the window's events from now on.
+  app.add_window_event_listener(label, [&app](const std::string& window,
+                                              const fw::WindowEvent& event) {
+       on_window_event(app, window, event);
+     }).ignore();
+  // 7-9. The real bounds, the outline and the first push.
+  layout(app, label);
+  round_corners(app, label);
+  push_frame(app, label);
   return fw::Status::success();
 }
 
