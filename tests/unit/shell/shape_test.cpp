@@ -116,7 +116,9 @@ TEST(RoundedRectangle, CoversExactlyThePixelsInsideTheOutlineOnce) {
   } cases[] = {{100, 50, 20}, {101, 51, 20}, {64, 64, 30}, {7, 9, 23}, {40, 12, 40}, {3, 200, 25}};
   for (const auto& c : cases) {
     const fw::WindowShape shape = rounded_rectangle(c.w, c.h, c.ellipse);
-    const double r = std::min({static_cast<double>(c.ellipse), double{1.0} * c.w, double{1.0} * c.h}) / 2.0;
+    const double r =
+        std::min({static_cast<double>(c.ellipse), static_cast<double>(c.w),
+                  static_cast<double>(c.h)}) / 2.0;
     std::vector<int> covered(static_cast<std::size_t>(c.w) * c.h, 0);
     std::int64_t next_row = 0;
     for (const auto& rect : shape) {
