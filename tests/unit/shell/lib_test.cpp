@@ -139,6 +139,26 @@ TEST_F(Shell, FirstRunOpensTheMainWindowOnTheStartPageBelowItsTitleBar) {
   EXPECT_EQ(app_.windows.at("main").title, "\u06A9\u0644\u0648\u0627\u0631\u0648");
 }
 
+TEST_F(Shell, TheMainWindowsTitleAndEventsReachItsTitleBarUntilItIsDestroyed) {
+  ASSERT_TRUE(setup(app_, places_));
+  app_.calls.clear();
+
+  app_.descriptions.at("page-main").on_title_changed("page-main", "  Deals\n");
+  EXPECT_EQ(app_.windows.at("main").title, "Deals");
+
+  app_.windows.at("main").maximized = true;
+  app_.fire("main", {fw::WindowEventKind::Resized, {1920, 1080}, {}, 1.0, fw::Toggle::Off});
+  EXPECT_EQ(app_.windows.at("main").shape, std::nullopt);
+  const Calls pushes = app_.calls_starting("eval_in_webview bar-main");
+  ASSERT_EQ(pushes.size(), 2u);
+  EXPECT_NE(pushes[1].find("{\"title\":\"Deals\",\"dark\":false,\"loading\":false,"
+                           "\"maximized\":true,"),
+            std::string::npos);
+
+  ASSERT_TRUE(app_.close_window("main"));
+  EXPECT_EQ(app_.state<Frames>().find("main"), std::nullopt);
+}
+
 TEST_F(Shell, SetupLoadsBothStoredAgenciesAndStartsOnTheMainOne) {
   store("main-agency.txt", "https://acme.kelvaro.com/panel\n");
   store("signed-in.txt", "https://kelvaro.com/e/beta/panel");
