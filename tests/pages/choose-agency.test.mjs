@@ -7,7 +7,9 @@ import { LOCAL_ORIGIN, ROOT, launchBrowser, openPage, until } from "./harness.mj
 
 const DIALOG = `${LOCAL_ORIGIN}/choose-agency.html`;
 const TITLE = "بنگاه اصلی";
-const REFUSED = "نام کاربری بنگاه را درست بنویسید.";
+// Two of the shell's refusals, one long with mixed scripts, one short.
+const REFUSED = "این نشانیِ خود سامانه است؛ نام کاربری بنگاه را بنویسید، مثلاً qovel.";
+const SHORT = "این نام درست نیست.";
 
 let browser;
 before(async () => {
@@ -172,7 +174,7 @@ describe("main-agency dialog", () => {
   });
 
   test("the empty error line keeps one line's room, so a message moves nothing", async () => {
-    const s = await dialog({ answer: () => ({ reject: REFUSED }) });
+    const s = await dialog({ answer: () => ({ reject: SHORT }) });
     const places = () =>
       s.page.evaluate(() =>
         ["#box", "#error", "#save", "#cancel", "h2"].map((selector) => {
