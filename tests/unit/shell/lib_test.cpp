@@ -54,6 +54,7 @@ class Shell : public testing::Test {
 // --- setup ----------------------------------------------------------------------------------
 
 TEST_F(Shell, FirstRunOpensTheMainWindowOnTheStartPageBelowItsTitleBar) {
+  app_.user_agents["page-main"] = "Mozilla/5.0 (X11) AppleWebKit/605.1.15";
   ASSERT_TRUE(setup(app_, places_));
 
   EXPECT_EQ(app_.calls, (Calls{
@@ -63,6 +64,10 @@ TEST_F(Shell, FirstRunOpensTheMainWindowOnTheStartPageBelowItsTitleBar) {
                             "add_child_webview main page-main 0,40 1280x780",
                             "set_window_resizable main on",
                             "get_webview page-main",
+                            "with_platform_webview page-main",
+                            "set_user_agent page-main Mozilla/5.0 (X11) AppleWebKit/605.1.15 "
+                            "KelvaroDesktop/0.6.2",
+                            "on_load_failed page-main",
                             "show_window main",
                         }));
   EXPECT_EQ(app_.state<MainAgency>().get(), std::nullopt);
@@ -164,6 +169,9 @@ TEST_F(Shell, ExtraWindowTakesTheNextNumberTheOpenersStartAndTheCurrentHome) {
                             "add_child_webview " + label + " page-" + label + " 0,40 1100x720",
                             "set_window_resizable " + label + " on",
                             "get_webview page-" + label,
+                            "with_platform_webview page-" + label,
+                            "set_user_agent page-" + label + "  KelvaroDesktop/0.6.2",
+                            "on_load_failed page-" + label,
                             "show_window " + label,
                             "focus_window " + label,
                         }));
