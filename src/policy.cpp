@@ -161,9 +161,10 @@ void tune_webview(fw::App& app, fw::PlatformWebview& webview, Places places, Url
   webview.on_load_failed(
       [&app, label = webview.label(), places = std::move(places),
        local_start = std::move(local_start)](const std::string& failed, fw::OfflineClass kind) {
-        if (auto offline = offline_redirect(places, local_start, failed, kind)) {
-          app.navigate_webview(label, offline->href()).ignore();
-        }
+        const auto offline = offline_redirect(places, local_start, failed, kind);
+        if (!offline) return fw::LoadFailedAnswer::ErrorPage;
+        if (!app.navigate_webview(label, offline->href())) return fw::LoadFailedAnswer::ErrorPage;
+        return fw::LoadFailedAnswer::Replaced;
       });
 }
 

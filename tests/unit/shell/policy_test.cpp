@@ -305,17 +305,26 @@ TEST_F(PagePolicy, TuningMarksTheAgentOnceAndSendsUnreachableOwnPagesOffline) {
   ASSERT_EQ(app_.load_failed["page-main"].size(), 1u);
   auto& failed = app_.load_failed["page-main"].front();
 
-  failed("https://acme.kelvaro.com/panel/x?a=1", fw::OfflineClass::Other);
-  failed("https://example.org/", fw::OfflineClass::NameNotResolved);
+  using Answer = fw::LoadFailedAnswer;
+  EXPECT_EQ(failed("https://acme.kelvaro.com/panel/x?a=1", fw::OfflineClass::Other),
+            Answer::ErrorPage);
+  EXPECT_EQ(failed("https://example.org/", fw::OfflineClass::NameNotResolved), Answer::ErrorPage);
   EXPECT_TRUE(app_.calls_starting("navigate_webview").empty());
 
-  // Every failure is a new trip to the offline page.
-  failed("https://acme.kelvaro.com/panel/x?a=1", fw::OfflineClass::NameNotResolved);
-  failed("https://acme.kelvaro.com/panel/x?a=1", fw::OfflineClass::TimedOut);
+  // Every failure is a new trip to the offline page, which replaces the engine's error page.
+  EXPECT_EQ(failed("https://acme.kelvaro.com/panel/x?a=1", fw::OfflineClass::NameNotResolved),
+            Answer::Replaced);
+  EXPECT_EQ(failed("https://acme.kelvaro.com/panel/x?a=1", fw::OfflineClass::TimedOut),
+            Answer::Replaced);
   const std::string offline =
       "navigate_webview page-main "
       "app://local/index.html?to=https%3A%2F%2Facme.kelvaro.com%2Fpanel%2Fx%3Fa%3D1";
   EXPECT_EQ(app_.calls_starting("navigate_webview"), (Calls{offline, offline}));
+
+  // When the web view cannot be sent on, the engine's error page stays.
+  app_.failing.insert("navigate_webview");
+  EXPECT_EQ(failed("https://acme.kelvaro.com/", fw::OfflineClass::CannotConnect),
+            Answer::ErrorPage);
 }
 
 TEST_F(PagePolicy, WindowInstallsThePolicyOnItsPageWebView) {
