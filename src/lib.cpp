@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "config/identity.h"
+#include "src/frame.h"
 #include "src/labels.h"
 #include "src/page_load.h"
 #include "src/policy.h"
+#include "src/shape.h"
 #include "src/shell_info.h"
 
 namespace kelvaro::shell {
@@ -64,17 +66,20 @@ fw::WebviewDescription window(fw::App& app, std::string_view label, fw::FirstAdd
   page.framework_file_drops = fw::Toggle::Off;
   page.kind = fw::WebviewKind::Page;
   // 6. The page policy and the page-load hook. The application outlives every web view.
-  const std::string webview = page.label;
-  page.on_navigation = [&app, webview](const std::string& requested) {
-    return on_navigation(app, webview, requested);
+  const std::string own_label = page.label;
+  page.on_navigation = [&app, own_label](const std::string& requested) {
+    return on_navigation(app, own_label, requested);
   };
-  page.on_new_window = [&app, webview, places, start](const std::string& requested) {
-    return on_new_window(app, webview, places, start, requested);
+  page.on_new_window = [&app, own_label, places, start](const std::string& requested) {
+    return on_new_window(app, own_label, places, start, requested);
   };
   page.on_permission = [&app](const std::string& requester, fw::PermissionKind kind) {
     return on_permission_request(app, requester, kind);
   };
   page.on_page_load = [&app](const fw::PageLoadEvent& event) { on_page_load(app, event); };
+  page.on_title_changed = [&app](const std::string& webview, const std::string& title) {
+    on_title_changed(app, webview, title);
+  };
   return page;
 }
 
@@ -98,6 +103,18 @@ fw::Status build_window(fw::App& app, std::string_view label, fw::WebviewDescrip
   if (auto resizable = app.set_window_resizable(label, fw::Toggle::On); !resizable) {
     return resizable;
   }
+  // 5. The resize ring, once the loop takes the task up.
+  app.run_on_event_loop([&app, window = std::string(label)] { refresh_resize_border(app, window); })
+      .ignore();
+  // 6. Shape and title bar follow the window's events from now on.
+  app.add_window_event_listener(label, [&app](const std::string& window,
+                                              const fw::WindowEvent& event) {
+       on_window_event(app, window, event);
+     }).ignore();
+  // 7-9. The real bounds, the outline and the first push.
+  layout(app, label);
+  round_corners(app, label);
+  push_frame(app, label);
   return fw::Status::success();
 }
 

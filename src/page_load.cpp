@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "src/agency.h"
+#include "src/frame.h"
 #include "src/places.h"
 #include "url/url.h"
 
@@ -30,6 +31,15 @@ bool is_excluded(std::string_view segment) {
 std::string_view without_trailing_slashes(std::string_view rest) {
   while (rest.ends_with('/')) rest.remove_suffix(1);
   return rest;
+}
+
+// The title bar's loading line follows the page: on while content loads, off once it finished.
+void show_loading(fw::App& app, const fw::PageLoadEvent& event) {
+  const auto window = app.window_of_webview(event.webview);
+  if (!window) return;
+  const bool loading = event.kind == fw::PageLoad::Started;
+  app.state<Frames>().update(app, *window,
+                             [loading](FrameState& entry) { entry.loading = loading; });
 }
 
 // Signing out of the signed-in agency forgets it; without a main agency the page goes on to the
@@ -76,9 +86,11 @@ PanelPage classify_panel_page(std::string_view rest) {
 }
 
 void on_page_load(fw::App& app, const fw::PageLoadEvent& event) {
-  // 1. A started load ends here.
+  // 1. The loading line; Frames is released before the stored agencies are touched.
+  show_loading(app, event);
+  // 2. A started load ends here.
   if (event.kind != fw::PageLoad::Finished) return;
-  // 2. A finished one, successful or failed, may change the signed-in agency.
+  // 3. A finished one, successful or failed, may change the signed-in agency.
   follow_signed_in(app, event);
 }
 

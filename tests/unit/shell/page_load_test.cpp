@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "src/frame.h"
 #include "src/places.h"
 #include "tests/unit/fake/fake_app.h"
 
@@ -56,6 +57,7 @@ class PageLoad : public testing::Test {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     app_.manage_state(Places{url_of("https://kelvaro.com"), "kelvaro.com"});
+    app_.manage_state(Frames{});
     app_.add_window("main", {"bar-main", "page-main"});
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -76,6 +78,40 @@ class PageLoad : public testing::Test {
   fs::path dir_;
   FakeApp app_;
 };
+
+std::string bar_push(bool loading) {
+  return std::string(
+             "eval_in_webview bar-main window.__frame && window.__frame({\"title\":\"\","
+             "\"dark\":false,\"loading\":") +
+         (loading ? "true" : "false") +
+         ",\"maximized\":false,\"fullscreen\":false,\"focused\":false,\"agency\":null,"
+         "\"pinned\":false})";
+}
+
+TEST_F(PageLoad, EveryLoadTurnsTheTitleBarsLoadingLineOnAndOff) {
+  stored(std::nullopt, std::nullopt);
+  for (const char* page :
+       {"https://example.org/", "app://local/index.html", "https://acme.kelvaro.com/panel/login"}) {
+    app_.calls.clear();
+    load(page, fw::PageLoad::Started);
+    EXPECT_EQ(app_.state<Frames>().find("main")->loading, true) << page;
+    load(page, fw::PageLoad::Finished);
+    EXPECT_EQ(app_.state<Frames>().find("main"), FrameState{}) << page;
+    EXPECT_EQ(app_.calls_starting("eval_in_webview"), (Calls{bar_push(true), bar_push(false)}))
+        << page;
+  }
+}
+
+TEST_F(PageLoad, AWindowWithoutATitleBarStillKeepsItsLoadingFlag) {
+  stored(std::nullopt, std::nullopt);
+  app_.add_window("w1", {"page-w1"});
+  on_page_load(app_, fw::PageLoadEvent{"page-w1", "https://kelvaro.com/", fw::PageLoad::Started});
+  EXPECT_EQ(app_.state<Frames>().find("w1")->loading, true);
+  EXPECT_TRUE(app_.calls_starting("eval_in_webview").empty());
+  // A web view no window holds any more changes nothing.
+  on_page_load(app_, fw::PageLoadEvent{"page-gone", "https://kelvaro.com/", fw::PageLoad::Started});
+  EXPECT_EQ(app_.state<Frames>().find("gone"), std::nullopt);
+}
 
 TEST_F(PageLoad, AFinishedPanelPageMakesItsAgencyTheSignedInOne) {
   stored(std::nullopt, std::nullopt);

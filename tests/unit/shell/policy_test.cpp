@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "src/frame.h"
 #include "src/labels.h"
 #include "src/lib.h"
 #include "tests/unit/fake/fake_app.h"
@@ -209,6 +210,7 @@ class PagePolicy : public testing::Test {
  protected:
   void SetUp() override {
     app_.manage_state(kPlaces);
+    app_.manage_state(Frames{});
     app_.manage_state(MainAgency(StoredAddress("/nonexistent/main-agency.txt", std::nullopt)));
     app_.manage_state(SignedIn(StoredAddress("/nonexistent/signed-in.txt", std::nullopt)));
     app_.add_window("main", {"bar-main", "page-main"});
