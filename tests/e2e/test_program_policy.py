@@ -20,7 +20,7 @@ def test_an_unreachable_platform_page_goes_to_the_offline_page_and_back(program,
     run = program(KELVARO_ORIGIN=platform.origin)
     run.wait_for_window()
     # Long enough for the start page to go on and fail against the closed port.
-    time.sleep(3)
+    time.sleep(5)
     platform.go_online()
     # Only the offline page probes the health address; it then returns to the failed page.
     health = platform.wait_for_request("/internal/health", timeout=20)
