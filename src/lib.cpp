@@ -5,7 +5,11 @@
 #include <utility>
 
 #include "config/identity.h"
+#include "src/frame.h"
 #include "src/labels.h"
+#include "src/page_load.h"
+#include "src/policy.h"
+#include "src/shape.h"
 #include "src/shell_info.h"
 
 namespace kelvaro::shell {
@@ -61,6 +65,21 @@ fw::WebviewDescription window(fw::App& app, std::string_view label, fw::FirstAdd
   page.zoom = fw::Toggle::On;
   page.framework_file_drops = fw::Toggle::Off;
   page.kind = fw::WebviewKind::Page;
+  // 6. The page policy and the page-load hook. The application outlives every web view.
+  const std::string own_label = page.label;
+  page.on_navigation = [&app, own_label](const std::string& requested) {
+    return on_navigation(app, own_label, requested);
+  };
+  page.on_new_window = [&app, own_label, places, start](const std::string& requested) {
+    return on_new_window(app, own_label, places, start, requested);
+  };
+  page.on_permission = [&app](const std::string& requester, fw::PermissionKind kind) {
+    return on_permission_request(app, requester, kind);
+  };
+  page.on_page_load = [&app](const fw::PageLoadEvent& event) { on_page_load(app, event); };
+  page.on_title_changed = [&app](const std::string& webview, const std::string& title) {
+    on_title_changed(app, webview, title);
+  };
   return page;
 }
 
@@ -84,18 +103,33 @@ fw::Status build_window(fw::App& app, std::string_view label, fw::WebviewDescrip
   if (auto resizable = app.set_window_resizable(label, fw::Toggle::On); !resizable) {
     return resizable;
   }
+  // 5. The resize ring, once the loop takes the task up.
+  app.run_on_event_loop([&app, window = std::string(label)] { refresh_resize_border(app, window); })
+      .ignore();
+  // 6. Shape and title bar follow the window's events from now on.
+  app.add_window_event_listener(label, [&app](const std::string& window,
+                                              const fw::WindowEvent& event) {
+       on_window_event(app, window, event);
+     }).ignore();
+  // 7-9. The real bounds, the outline and the first push.
+  layout(app, label);
+  round_corners(app, label);
+  push_frame(app, label);
   return fw::Status::success();
 }
 
-void prepare_page(fw::App& app, std::string_view label, [[maybe_unused]] const Places& places) {
+void prepare_page(fw::App& app, std::string_view label, const Places& places) {
   // 1. Only a window that has a page web view.
   const auto page = app.get_webview(page_label(label));
   if (!page) return;
   // 2. The local start page, where the page's offline redirect leads.
   const auto local_start = Url::parse(fw::local_url(kStartPage));
   if (!local_start) fw::stop("the local page parses");
-  // 3. The page web view's tuning (user agent, offline redirect) is sent from here, with the
-  //    places and the local start page, once the page policy is in place.
+  // 3. The page web view's tuning (user agent, offline redirect), on the event loop.
+  auto tune = [&app, places, local_start = *local_start](fw::PlatformWebview& webview) mutable {
+    tune_webview(app, webview, std::move(places), std::move(local_start));
+  };
+  app.with_platform_webview(*page, std::move(tune)).ignore();
 }
 
 void open_extra_window(fw::App& app, Url requested, Places places, Url opener_start) {

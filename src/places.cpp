@@ -80,21 +80,24 @@ std::size_t last_code_point_start(std::string_view text) {
   return start;
 }
 
-// Trims white space from both ends of a valid UTF-8 text.
+}  // namespace
+
 std::string_view trim_white_space(std::string_view text) {
   while (!text.empty()) {
     const auto front = decode_front(text);
-    if (!is_white_space(front->code_point)) break;
+    if (!front || !is_white_space(front->code_point)) break;
     text.remove_prefix(front->length);
   }
   while (!text.empty()) {
     const std::size_t start = last_code_point_start(text);
     const auto back = decode_front(text.substr(start));
-    if (!is_white_space(back->code_point)) break;
+    if (!back || !is_white_space(back->code_point)) break;
     text.remove_suffix(text.size() - start);
   }
   return text;
 }
+
+namespace {
 
 bool is_http_or_https(const Url& address) {
   return address.scheme() == "http" || address.scheme() == "https";

@@ -67,6 +67,10 @@ struct SignedIn : StoredAddress {
 inline constexpr std::string_view kMainAgencyFile = "main-agency.txt";
 inline constexpr std::string_view kSignedInFile = "signed-in.txt";
 
+// The text without the Unicode white space at either end; trimming stops at an ill-formed
+// UTF-8 sequence, which is kept.
+std::string_view trim_white_space(std::string_view text);
+
 // The address a stored file's bytes hold: valid UTF-8, trimmed of Unicode white space, parsed as
 // an absolute http or https URL. Anything else gives none.
 std::optional<Url> address_from_file_text(std::string_view bytes);

@@ -11,8 +11,10 @@
 #include "framework/facilities.h"
 #include "framework/single_instance.h"
 #include "framework/window_state.h"
+#include "src/frame.h"
 #include "src/framework_context.h"
 #include "src/lib.h"
+#include "src/signals.h"
 
 namespace kelvaro::shell {
 
@@ -45,7 +47,9 @@ void run_app() {
   builder.add_plugin(fw::window_state(main_window_state()));
   builder.add_plugin(fw::system_opener());
   builder.add_plugin(fw::desktop_notifications());
-  // 4. The shared states.
+  // 4. The shared states, empty until windows report to them.
+  builder.manage_state(Signals{});
+  builder.manage_state(Frames{});
   builder.manage_state(places);
   // 5. The setup hook, with its own copy of the places.
   builder.set_setup_hook([places](fw::App& app) { return setup(app, places); });

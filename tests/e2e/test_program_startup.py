@@ -5,7 +5,7 @@ import subprocess
 import time
 
 import pytest
-from x11 import request_close
+from x11 import request_close, shaped_pixels
 
 IDENTIFIER = "com.kelvaro.desktop"
 
@@ -19,9 +19,11 @@ class Program:
         self.proc = subprocess.Popen([str(exe)], env=env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)
 
-    def windows(self, name="کلوارو"):
-        """The visible windows of that title on the display (each test has the display to itself)."""
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+    def windows(self, name=None):
+        """The program's visible windows, or those of that title (each test has the display to
+        itself). A window's title follows its page, so by default windows are found by class."""
+        search = ["--name", f"^{name}$"] if name else ["--classname", f"^{IDENTIFIER}$"]
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", *search],
                              env=self.env, capture_output=True, text=True)
         return out.stdout.split()
 
@@ -171,3 +173,18 @@ def test_the_main_windows_size_comes_back_after_a_restart(program, platform, app
     assert "main" in state.read_text()
     second = program(KELVARO_ORIGIN=platform.origin)
     assert second.geometry(second.wait_for_window()) == (1000, 700)
+
+
+def test_the_main_window_takes_the_pages_title_and_a_rounded_outline(program, platform, app_env):
+    run = program(KELVARO_ORIGIN=platform.origin)
+    window = run.wait_for_window()
+    platform.wait_for_request("/login/app")
+    deadline = time.monotonic() + 15
+    while run.windows("ورود") != [window] and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert run.windows("ورود") == [window]
+    # The X server holds a bounding shape with the corner pixels cut away and the edges kept.
+    covered = shaped_pixels(app_env["DISPLAY"], int(window))
+    assert covered is not None
+    assert (0, 0) not in covered and (1279, 819) not in covered
+    assert (640, 0) in covered and (0, 410) in covered and (1279, 410) in covered

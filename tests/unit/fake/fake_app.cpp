@@ -70,6 +70,10 @@ Status FakeApp::build_bare_window(const WindowSettings& settings) {
   w.title = settings.title;
   w.visible = settings.visible == Toggle::On;
   w.resizable = settings.resizable == Toggle::On;
+  // At scale 1 a logical pixel is a physical one.
+  w.inner_size = {static_cast<std::uint32_t>(settings.inner_size.width),
+                  static_cast<std::uint32_t>(settings.inner_size.height)};
+  w.outer_size = w.inner_size;
   return {};
 }
 

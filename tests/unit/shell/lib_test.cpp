@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "src/frame.h"
 #include "src/labels.h"
+#include "src/signals.h"
 #include "tests/unit/fake/fake_app.h"
 
 namespace kelvaro::shell {
@@ -26,7 +28,27 @@ std::size_t count(std::string_view text, std::string_view part) {
   return n;
 }
 
-// A fake application as run_app leaves it: Places registered, the data folder empty.
+// The shared states run_app registers, in its order.
+void manage_run_states(FakeApp& app, const Places& places) {
+  app.manage_state(Signals{});
+  app.manage_state(Frames{});
+  app.manage_state(places);
+}
+
+// Every call, with a window shape shortened to the window's label: shapes have tests of their own.
+Calls without_shapes(const Calls& calls) {
+  Calls out;
+  for (const auto& call : calls) {
+    if (!call.starts_with("set_window_shape ")) {
+      out.push_back(call);
+    } else {
+      out.push_back(call.substr(0, call.find(' ', sizeof("set_window_shape")) ) + " ...");
+    }
+  }
+  return out;
+}
+
+// A fake application as run_app leaves it: its states registered, the data folder empty.
 class Shell : public testing::Test {
  protected:
   void SetUp() override {
@@ -34,7 +56,7 @@ class Shell : public testing::Test {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     app_.data_dir = (dir_ / "com.kelvaro.desktop").string();
-    app_.manage_state(places_);
+    manage_run_states(app_, places_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -54,17 +76,53 @@ class Shell : public testing::Test {
 // --- setup ----------------------------------------------------------------------------------
 
 TEST_F(Shell, FirstRunOpensTheMainWindowOnTheStartPageBelowItsTitleBar) {
+  app_.user_agents["page-main"] = "Mozilla/5.0 (X11) AppleWebKit/605.1.15";
   ASSERT_TRUE(setup(app_, places_));
 
-  EXPECT_EQ(app_.calls, (Calls{
-                            "app_data_dir",
-                            "build_bare_window main",
-                            "add_child_webview main bar-main 0,0 1280x40",
-                            "add_child_webview main page-main 0,40 1280x780",
-                            "set_window_resizable main on",
-                            "get_webview page-main",
-                            "show_window main",
-                        }));
+  const std::string first_push =
+      "eval_in_webview bar-main window.__frame && window.__frame({\"title\":\"\",\"dark\":false,"
+      "\"loading\":false,\"maximized\":false,\"fullscreen\":false,\"focused\":false,"
+      "\"agency\":null,\"pinned\":false})";
+  EXPECT_EQ(without_shapes(app_.calls), (Calls{
+                                            "app_data_dir",
+                                            "build_bare_window main",
+                                            "add_child_webview main bar-main 0,0 1280x40",
+                                            "add_child_webview main page-main 0,40 1280x780",
+                                            "set_window_resizable main on",
+                                            // the resize ring, from the loop
+                                            "run_on_event_loop",
+                                            "refresh_resize_ring main",
+                                            "add_window_event_listener main",
+                                            // layout
+                                            "window_inner_size main",
+                                            "window_scale_factor main",
+                                            "get_webview bar-main",
+                                            "set_webview_bounds bar-main 0,0 1280x40",
+                                            "get_webview page-main",
+                                            "set_webview_bounds page-main 0,40 1280x780",
+                                            // round_corners
+                                            "window_is_minimized main",
+                                            "window_scale_factor main",
+                                            "window_is_maximized main",
+                                            "window_is_fullscreen main",
+                                            "window_inner_size main",
+                                            "set_window_shape main ...",
+                                            "window_is_resizable main",
+                                            "refresh_resize_ring main",
+                                            // push_frame
+                                            "get_webview bar-main",
+                                            first_push,
+                                            // prepare_page: the page's tuning
+                                            "get_webview page-main",
+                                            "with_platform_webview page-main",
+                                            "set_user_agent page-main Mozilla/5.0 (X11) "
+                                            "AppleWebKit/605.1.15 KelvaroDesktop/0.6.2",
+                                            "on_load_failed page-main",
+                                            // then shown
+                                            "show_window main",
+                                        }));
+  EXPECT_EQ(app_.windows.at("main").listeners.size(), 1u);
+  EXPECT_EQ(app_.state<Frames>().find("main"), FrameState{});
   EXPECT_EQ(app_.state<MainAgency>().get(), std::nullopt);
   EXPECT_EQ(app_.state<SignedIn>().get(), std::nullopt);
   EXPECT_FALSE(fs::exists(app_.data_dir));  // setup writes nothing
@@ -112,7 +170,7 @@ TEST_F(Shell, SetupPassesOnTheFirstFailingWindowStep) {
                            "show_window"}) {
     FakeApp app;
     app.data_dir = app_.data_dir;
-    app.manage_state(places_);
+    manage_run_states(app, places_);
     app.failing.insert(step);
     const fw::Status status = setup(app, places_);
     ASSERT_FALSE(status) << step;
@@ -158,15 +216,26 @@ TEST_F(Shell, ExtraWindowTakesTheNextNumberTheOpenersStartAndTheCurrentHome) {
   open_extra_window(app_, url_of("https://acme.kelvaro.com/panel/deals/7"), places_,
                     url_of("https://kelvaro.com/login/app"));
 
-  EXPECT_EQ(app_.calls, (Calls{
-                            "build_bare_window " + label,
-                            "add_child_webview " + label + " bar-" + label + " 0,0 1100x40",
-                            "add_child_webview " + label + " page-" + label + " 0,40 1100x720",
-                            "set_window_resizable " + label + " on",
-                            "get_webview page-" + label,
-                            "show_window " + label,
-                            "focus_window " + label,
-                        }));
+  EXPECT_EQ(app_.calls_starting("add_child_webview"),
+            (Calls{
+                "add_child_webview " + label + " bar-" + label + " 0,0 1100x40",
+                "add_child_webview " + label + " page-" + label + " 0,40 1100x720",
+            }));
+  EXPECT_EQ(app_.calls_starting("set_webview_bounds"),
+            (Calls{
+                "set_webview_bounds bar-" + label + " 0,0 1100x40",
+                "set_webview_bounds page-" + label + " 0,40 1100x720",
+            }));
+  // The first push carries the main agency set before the window was made.
+  EXPECT_NE(app_.calls_starting("eval_in_webview bar-" + label)
+                .at(0)
+                .find("\"agency\":\"acme.kelvaro.com\",\"pinned\":true})"),
+            std::string::npos);
+  const Calls last_six(app_.calls.end() - 6, app_.calls.end());
+  EXPECT_EQ(last_six, (Calls{"get_webview page-" + label, "with_platform_webview page-" + label,
+                             "set_user_agent page-" + label + "  KelvaroDesktop/0.6.2",
+                             "on_load_failed page-" + label, "show_window " + label,
+                             "focus_window " + label}));
   EXPECT_EQ(app_.descriptions.at("page-" + label).first_address.url(),
             "https://acme.kelvaro.com/panel/deals/7");
   EXPECT_EQ(count(page_script(label), "\"home\":\"https://acme.kelvaro.com/panel\""), 2u);

@@ -1,0 +1,110 @@
+#include "src/frame.h"
+
+#include "config/identity.h"
+#include "src/agency.h"
+#include "src/labels.h"
+#include "src/places.h"
+#include "src/shell_info.h"
+
+namespace kelvaro::shell {
+
+namespace {
+
+constexpr std::string_view json_bool(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+std::string serialize_frame_state(const FrameState& state) {
+  std::string out;
+  out.reserve(128);
+  out += "{\"title\":";
+  out += json_string(state.title);
+  out += ",\"dark\":";
+  out += json_bool(state.dark);
+  out += ",\"loading\":";
+  out += json_bool(state.loading);
+  out += ",\"maximized\":";
+  out += json_bool(state.maximized);
+  out += ",\"fullscreen\":";
+  out += json_bool(state.fullscreen);
+  out += ",\"focused\":";
+  out += json_bool(state.focused);
+  out += ",\"agency\":";
+  out += state.agency ? json_string(*state.agency) : "null";
+  out += ",\"pinned\":";
+  out += json_bool(state.pinned);
+  out += '}';
+  return out;
+}
+
+std::string frame_push_script(const FrameState& state) {
+  return "window.__frame && window.__frame(" + serialize_frame_state(state) + ")";
+}
+
+std::string note_script(std::string_view text) {
+  return "window.__note && window.__note(" + json_string(text) + ")";
+}
+
+std::optional<std::string> title_bar_of(fw::App& app, std::string_view window) {
+  return app.get_webview(bar_label(window));
+}
+
+void push_stored_frame(fw::App& app, const std::optional<std::string>& bar,
+                       const FrameState& entry) {
+  if (!bar) return;
+  app.eval_in_webview(*bar, frame_push_script(entry)).ignore();
+}
+
+void Frames::remove(std::string_view window) {
+  std::lock_guard lock(lock_);
+  entries_.erase(std::string(window));
+}
+
+std::optional<FrameState> Frames::find(std::string_view window) const {
+  std::lock_guard lock(lock_);
+  const auto it = entries_.find(std::string(window));
+  if (it == entries_.end()) return std::nullopt;
+  return it->second;
+}
+
+void push_frame(fw::App& app, std::string_view window) {
+  // 1. The main agency, read before Frames is locked.
+  const std::optional<Url> main_agency = app.state<MainAgency>().get();
+  std::optional<std::string> agency;
+  if (main_agency) agency = agency_text(*main_agency);
+  // 2-5. The star and the agency text replace what the entry held, and the entry goes out.
+  app.state<Frames>().update(app, window, [&](FrameState& entry) {
+    entry.pinned = main_agency.has_value();
+    entry.agency = std::move(agency);
+  });
+}
+
+void push_all(fw::App& app) {
+  for (const std::string& window : app.all_windows()) push_frame(app, window);
+}
+
+void note(fw::App& app, std::string_view window, std::string_view text) {
+  const std::optional<std::string> bar = title_bar_of(app, window);
+  if (!bar) return;
+  app.eval_in_webview(*bar, note_script(text)).ignore();
+}
+
+std::string window_title_from(std::string_view document_title) {
+  const std::string_view trimmed = trim_white_space(document_title);
+  if (trimmed.empty()) return std::string(config::kPersianProductName);
+  return std::string(trimmed);
+}
+
+void on_title_changed(fw::App& app, const std::string& webview, const std::string& title) {
+  // 1. The text the window shows.
+  std::string text = window_title_from(title);
+  // 2. The window's caption, before Frames is locked.
+  const std::optional<std::string> window = app.window_of_webview(webview);
+  if (!window) return;
+  app.set_window_title(*window, text).ignore();
+  // 3-5. The bar's title.
+  app.state<Frames>().update(app, *window,
+                             [&](FrameState& entry) { entry.title = std::move(text); });
+}
+
+}  // namespace kelvaro::shell
