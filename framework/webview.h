@@ -111,8 +111,13 @@ struct WebviewDescription {
   PermissionHook on_permission;
 };
 
+// What a load-failed callback did with the failure: left it to the engine's error page, or sent
+// the web view elsewhere, in which case no error page is loaded over that navigation.
+enum class LoadFailedAnswer : std::uint8_t { ErrorPage, Replaced };
+
 // A failed top-level load: the address that failed and its class.
-using LoadFailedCallback = std::function<void(const std::string& url, OfflineClass kind)>;
+using LoadFailedCallback =
+    std::function<LoadFailedAnswer(const std::string& url, OfflineClass kind)>;
 
 // What a tuning task may do with the engine's web view, on the event-loop thread.
 class PlatformWebview {

@@ -7,6 +7,8 @@
 #include "config/identity.h"
 #include "src/frame.h"
 #include "src/labels.h"
+#include "src/page_load.h"
+#include "src/policy.h"
 #include "src/shape.h"
 #include "src/shell_info.h"
 
@@ -63,6 +65,18 @@ fw::WebviewDescription window(fw::App& app, std::string_view label, fw::FirstAdd
   page.zoom = fw::Toggle::On;
   page.framework_file_drops = fw::Toggle::Off;
   page.kind = fw::WebviewKind::Page;
+  // 6. The page policy and the page-load hook. The application outlives every web view.
+  const std::string own_label = page.label;
+  page.on_navigation = [&app, own_label](const std::string& requested) {
+    return on_navigation(app, own_label, requested);
+  };
+  page.on_new_window = [&app, own_label, places, start](const std::string& requested) {
+    return on_new_window(app, own_label, places, start, requested);
+  };
+  page.on_permission = [&app](const std::string& requester, fw::PermissionKind kind) {
+    return on_permission_request(app, requester, kind);
+  };
+  page.on_page_load = [&app](const fw::PageLoadEvent& event) { on_page_load(app, event); };
   page.on_title_changed = [&app](const std::string& webview, const std::string& title) {
     on_title_changed(app, webview, title);
   };
@@ -104,15 +118,18 @@ fw::Status build_window(fw::App& app, std::string_view label, fw::WebviewDescrip
   return fw::Status::success();
 }
 
-void prepare_page(fw::App& app, std::string_view label, [[maybe_unused]] const Places& places) {
+void prepare_page(fw::App& app, std::string_view label, const Places& places) {
   // 1. Only a window that has a page web view.
   const auto page = app.get_webview(page_label(label));
   if (!page) return;
   // 2. The local start page, where the page's offline redirect leads.
   const auto local_start = Url::parse(fw::local_url(kStartPage));
   if (!local_start) fw::stop("the local page parses");
-  // 3. The page web view's tuning (user agent, offline redirect) is sent from here, with the
-  //    places and the local start page, once the page policy is in place.
+  // 3. The page web view's tuning (user agent, offline redirect), on the event loop.
+  auto tune = [&app, places, local_start = *local_start](fw::PlatformWebview& webview) mutable {
+    tune_webview(app, webview, std::move(places), std::move(local_start));
+  };
+  app.with_platform_webview(*page, std::move(tune)).ignore();
 }
 
 void open_extra_window(fw::App& app, Url requested, Places places, Url opener_start) {

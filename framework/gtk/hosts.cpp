@@ -158,8 +158,13 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   const OfflineClass kind = classify_load_error(error->domain, error->code);
   host.failed_url = uri != nullptr ? uri : "";
   const auto callbacks = host.load_failed;
-  for (const auto& callback : callbacks) callback(uri != nullptr ? uri : "", kind);
-  return FALSE;  // the engine shows its own error page
+  bool replaced = false;
+  for (const auto& callback : callbacks) {
+    if (callback(uri != nullptr ? uri : "", kind) == LoadFailedAnswer::Replaced) replaced = true;
+  }
+  // The engine's error page is itself a navigation: loaded now, it would cancel the one a
+  // callback has just started.
+  return replaced ? TRUE : FALSE;
 }
 
 void on_title(GObject* object, GParamSpec*, gpointer data) {

@@ -204,6 +204,7 @@ fw::Status build_windows(fw::App& app, const json& config) {
         platform.on_load_failed([name = platform.label()](const std::string& url, fw::OfflineClass kind) {
           emit({{"event", "load_failed"}, {"webview", name}, {"url", url},
                 {"class", std::string(fw::to_string(kind))}});
+          return fw::LoadFailedAnswer::ErrorPage;
         });
       }).ignore();
     }

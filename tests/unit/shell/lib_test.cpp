@@ -76,6 +76,7 @@ class Shell : public testing::Test {
 // --- setup ----------------------------------------------------------------------------------
 
 TEST_F(Shell, FirstRunOpensTheMainWindowOnTheStartPageBelowItsTitleBar) {
+  app_.user_agents["page-main"] = "Mozilla/5.0 (X11) AppleWebKit/605.1.15";
   ASSERT_TRUE(setup(app_, places_));
 
   const std::string first_push =
@@ -111,8 +112,13 @@ TEST_F(Shell, FirstRunOpensTheMainWindowOnTheStartPageBelowItsTitleBar) {
                                             // push_frame
                                             "get_webview bar-main",
                                             first_push,
-                                            // prepare_page, then shown
+                                            // prepare_page: the page's tuning
                                             "get_webview page-main",
+                                            "with_platform_webview page-main",
+                                            "set_user_agent page-main Mozilla/5.0 (X11) "
+                                            "AppleWebKit/605.1.15 KelvaroDesktop/0.6.2",
+                                            "on_load_failed page-main",
+                                            // then shown
                                             "show_window main",
                                         }));
   EXPECT_EQ(app_.windows.at("main").listeners.size(), 1u);
@@ -245,9 +251,11 @@ TEST_F(Shell, ExtraWindowTakesTheNextNumberTheOpenersStartAndTheCurrentHome) {
                 .at(0)
                 .find("\"agency\":\"acme.kelvaro.com\",\"pinned\":true})"),
             std::string::npos);
-  const Calls last_three(app_.calls.end() - 3, app_.calls.end());
-  EXPECT_EQ(last_three, (Calls{"get_webview page-" + label, "show_window " + label,
-                               "focus_window " + label}));
+  const Calls last_six(app_.calls.end() - 6, app_.calls.end());
+  EXPECT_EQ(last_six, (Calls{"get_webview page-" + label, "with_platform_webview page-" + label,
+                             "set_user_agent page-" + label + "  KelvaroDesktop/0.6.2",
+                             "on_load_failed page-" + label, "show_window " + label,
+                             "focus_window " + label}));
   EXPECT_EQ(app_.descriptions.at("page-" + label).first_address.url(),
             "https://acme.kelvaro.com/panel/deals/7");
   EXPECT_EQ(count(page_script(label), "\"home\":\"https://acme.kelvaro.com/panel\""), 2u);

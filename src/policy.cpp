@@ -1,0 +1,171 @@
+#include "src/policy.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "config/identity.h"
+#include "framework/stop.h"
+#include "src/lib.h"
+
+namespace kelvaro::shell {
+
+namespace {
+
+// Schemes a page web view shows itself; every other scheme belongs to another program.
+constexpr std::array<std::string_view, 5> kInPageSchemes = {"http", "https", "about", "blob",
+                                                            "data"};
+
+bool stays_in_page(const Url& address) {
+  return std::ranges::find(kInPageSchemes, address.scheme()) != kInPageSchemes.end();
+}
+
+// A file address handed over from a remote page would let any site open the user's files with
+// their default programs.
+bool is_file_from_remote(const Url& address, PageSource source) {
+  return address.scheme() == "file" && source == PageSource::Remote;
+}
+
+// The page source of a page web view now; an address that cannot be read counts as remote.
+PageSource current_source(fw::App& app, std::string_view page_webview) {
+  auto current = app.webview_url(page_webview);
+  if (!current) return PageSource::Remote;
+  return page_source(current.value());
+}
+
+bool is_offline_class(fw::OfflineClass kind) {
+  return std::ranges::find(OFFLINE_STATUSES, kind) != OFFLINE_STATUSES.end();
+}
+
+}  // namespace
+
+PageSource page_source(std::string_view current_address) {
+  return fw::classify_origin(current_address) == fw::LocalOrigin::Local ? PageSource::Local
+                                                                        : PageSource::Remote;
+}
+
+// --- Pure decisions ---------------------------------------------------------------------------
+
+NavigationRoute route_navigation(const Url& requested, PageSource source) {
+  // 1. Web addresses and the engine's own kinds stay in the page.
+  if (stays_in_page(requested)) return NavigationRoute::InPage;
+  // 2. A file address from a remote page goes nowhere.
+  if (is_file_from_remote(requested, source)) return NavigationRoute::Drop;
+  // 3. Mail, telephone and other programs' schemes go to the system.
+  return NavigationRoute::System;
+}
+
+NewWindowRoute route_new_window(const Places& places, const Url& requested, PageSource source) {
+  // 1. The platform's own addresses open in a window of the application.
+  if (is_own(places, requested) == Ownership::Own) return NewWindowRoute::ExtraWindow;
+  // 2. A file address from a remote page goes nowhere.
+  if (is_file_from_remote(requested, source)) return NewWindowRoute::Drop;
+  // 3. Everything else goes to the system.
+  return NewWindowRoute::System;
+}
+
+fw::PermissionAnswer permission_answer(Ownership page, fw::PermissionKind kind) {
+  if (kind == fw::PermissionKind::Camera && page == Ownership::Own) {
+    return fw::PermissionAnswer::Allow;
+  }
+  return fw::PermissionAnswer::Default;
+}
+
+std::optional<std::string> tuned_user_agent(std::string_view current) {
+  if (current.find(kUserAgentMark) != std::string_view::npos) return std::nullopt;
+  std::string agent(current);
+  agent.append(kUserAgentMark);
+  agent.append(config::kVersion);
+  return agent;
+}
+
+Url offline_address(const Url& local_start, const Url& failed) {
+  Url address = local_start;
+  address.set_query(std::nullopt);
+  address.append_query_pairs({{"to", failed.href()}});
+  return address;
+}
+
+std::optional<Url> offline_redirect(const Places& places, const Url& local_start,
+                                    std::string_view failed_address, fw::OfflineClass kind) {
+  // 1. Only a page that could not be reached at all.
+  if (!is_offline_class(kind)) return std::nullopt;
+  // 2. An address that does not parse is not the platform's.
+  const auto failed = Url::parse(failed_address);
+  if (!failed) return std::nullopt;
+  // 3. Other sites keep the engine's error page.
+  if (is_own(places, *failed) == Ownership::Foreign) return std::nullopt;
+  // 4. The offline page, which goes back to the failed address once the platform answers.
+  return offline_address(local_start, *failed);
+}
+
+// --- Hooks of a page web view -----------------------------------------------------------------
+
+fw::NavigationDecision on_navigation(fw::App& app, std::string_view page_webview,
+                                     const std::string& requested) {
+  const auto address = Url::parse(requested);
+  if (!address) return fw::NavigationDecision::Cancel;
+  switch (route_navigation(*address, current_source(app, page_webview))) {
+    case NavigationRoute::InPage:
+      return fw::NavigationDecision::Proceed;
+    case NavigationRoute::System:
+      app.open_with_system(address->href()).ignore();
+      return fw::NavigationDecision::Cancel;
+    case NavigationRoute::Drop:
+      return fw::NavigationDecision::Cancel;
+  }
+  return fw::NavigationDecision::Cancel;
+}
+
+fw::NewWindowAnswer on_new_window(fw::App& app, std::string_view page_webview, const Places& places,
+                                  const Url& window_start, const std::string& requested) {
+  const fw::NewWindowAnswer deny{fw::NewWindowDecision::Deny, std::nullopt, nullptr};
+  auto address = Url::parse(requested);
+  if (!address) return deny;
+  switch (route_new_window(places, *address, current_source(app, page_webview))) {
+    case NewWindowRoute::ExtraWindow: {
+      // Built on a thread of its own; this hook answers at once.
+      auto build = [&app, address = *std::move(address), places, window_start]() mutable {
+        open_extra_window(app, std::move(address), std::move(places), std::move(window_start));
+      };
+      if (!app.spawn_thread(std::move(build))) fw::stop("failed to spawn thread");
+      break;
+    }
+    case NewWindowRoute::System:
+      app.open_with_system(address->href()).ignore();
+      break;
+    case NewWindowRoute::Drop:
+      break;
+  }
+  return deny;
+}
+
+fw::PermissionAnswer on_permission_request(fw::App& app, const std::string& page_webview,
+                                           fw::PermissionKind kind) {
+  // 1. The page's top-level address; unreadable or unparsable counts as not the platform's.
+  Ownership page = Ownership::Foreign;
+  if (auto current = app.webview_url(page_webview)) {
+    if (const auto address = Url::parse(current.value())) {
+      // 2. Whether it is one of the platform's own pages.
+      page = is_own(app.state<Places>(), *address);
+    }
+  }
+  // 3. The answer.
+  return permission_answer(page, kind);
+}
+
+void tune_webview(fw::App& app, fw::PlatformWebview& webview, Places places, Url local_start) {
+  // 1. The user agent, marked once.
+  if (auto agent = tuned_user_agent(webview.user_agent())) webview.set_user_agent(*agent);
+  // 2. The engine keeps no passwords, so there is no password saving to turn on.
+  // 3. A platform page that cannot be reached goes to the offline page, for the web view's life.
+  webview.on_load_failed(
+      [&app, label = webview.label(), places = std::move(places),
+       local_start = std::move(local_start)](const std::string& failed, fw::OfflineClass kind) {
+        const auto offline = offline_redirect(places, local_start, failed, kind);
+        if (!offline) return fw::LoadFailedAnswer::ErrorPage;
+        if (!app.navigate_webview(label, offline->href())) return fw::LoadFailedAnswer::ErrorPage;
+        return fw::LoadFailedAnswer::Replaced;
+      });
+}
+
+}  // namespace kelvaro::shell

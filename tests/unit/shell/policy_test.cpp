@@ -1,0 +1,349 @@
+#include "src/policy.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/frame.h"
+#include "src/labels.h"
+#include "src/lib.h"
+#include "tests/unit/fake/fake_app.h"
+
+namespace kelvaro::shell {
+namespace {
+
+using fw::testing::FakeApp;
+using Calls = std::vector<std::string>;
+
+Url url_of(std::string_view text) { return Url::parse(text).value(); }
+
+const Places kPlaces{url_of("https://kelvaro.com"), "kelvaro.com"};
+const Places kLocalhostPlaces{url_of("http://localhost:8080"), "localhost"};
+const Url kLocalStart = url_of("app://local/index.html");
+
+// --- Navigation ---------------------------------------------------------------------------------
+
+TEST(RouteNavigation, WebAddressesStayInThePageOtherSchemesGoToTheSystem) {
+  struct Case {
+    const char* address;
+    PageSource source;
+    NavigationRoute route;
+  };
+  const Case cases[] = {
+      {"https://kelvaro.com/panel", PageSource::Remote, NavigationRoute::InPage},
+      {"http://example.org/", PageSource::Remote, NavigationRoute::InPage},
+      {"HTTPS://Example.ORG/", PageSource::Remote, NavigationRoute::InPage},
+      {"about:blank", PageSource::Remote, NavigationRoute::InPage},
+      {"blob:https://kelvaro.com/5c3f", PageSource::Remote, NavigationRoute::InPage},
+      {"data:text/html,hi", PageSource::Remote, NavigationRoute::InPage},
+      {"mailto:info@kelvaro.com", PageSource::Remote, NavigationRoute::System},
+      {"tel:+982100000000", PageSource::Remote, NavigationRoute::System},
+      {"whatsapp://send?text=x", PageSource::Remote, NavigationRoute::System},
+      {"ftp://files.example.org/a", PageSource::Remote, NavigationRoute::System},
+      // Schemes that only begin like the kept ones are other programs' schemes.
+      {"https2://x/", PageSource::Remote, NavigationRoute::System},
+      {"httpx:y", PageSource::Remote, NavigationRoute::System},
+      {"datas:y", PageSource::Remote, NavigationRoute::System},
+      // A remote page never hands a file address to the system.
+      {"file:///home/user/.ssh/id_ed25519", PageSource::Remote, NavigationRoute::Drop},
+      {"FILE://host/share/doc.pdf", PageSource::Remote, NavigationRoute::Drop},
+      {"file:///tmp/report.pdf", PageSource::Local, NavigationRoute::System},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(route_navigation(url_of(c.address), c.source), c.route) << c.address;
+  }
+}
+
+TEST(PageSource, OnlyTheLocalOriginIsLocal) {
+  EXPECT_EQ(page_source("app://local/index.html?to=x"), PageSource::Local);
+  EXPECT_EQ(page_source("https://kelvaro.com/"), PageSource::Remote);
+  EXPECT_EQ(page_source("app://localhost.evil/"), PageSource::Remote);
+  EXPECT_EQ(page_source(""), PageSource::Remote);
+}
+
+// --- New windows --------------------------------------------------------------------------------
+
+TEST(RouteNewWindow, OwnAddressesOpenApplicationWindowsTheRestTheSystem) {
+  struct Case {
+    const Places* places;
+    const char* address;
+    PageSource source;
+    NewWindowRoute route;
+  };
+  const Case cases[] = {
+      {&kPlaces, "https://kelvaro.com/listing/12", PageSource::Remote, NewWindowRoute::ExtraWindow},
+      {&kPlaces, "https://acme.kelvaro.com/panel", PageSource::Remote, NewWindowRoute::ExtraWindow},
+      {&kPlaces, "https://a.b.kelvaro.com:8443/x", PageSource::Remote, NewWindowRoute::ExtraWindow},
+      // Another scheme on the root host, look-alike hosts, other sites.
+      {&kPlaces, "http://kelvaro.com/", PageSource::Remote, NewWindowRoute::System},
+      {&kPlaces, "https://kelvaro.com.evil.example/", PageSource::Remote, NewWindowRoute::System},
+      {&kPlaces, "https://notkelvaro.com/", PageSource::Remote, NewWindowRoute::System},
+      {&kPlaces, "https://example.org/", PageSource::Remote, NewWindowRoute::System},
+      {&kPlaces, "about:blank", PageSource::Remote, NewWindowRoute::System},
+      {&kPlaces, "mailto:a@b.c", PageSource::Remote, NewWindowRoute::System},
+      {&kPlaces, "file:///etc/passwd", PageSource::Remote, NewWindowRoute::Drop},
+      {&kPlaces, "file:///tmp/report.pdf", PageSource::Local, NewWindowRoute::System},
+      // With a localhost origin its subdomains are the platform's; the local origin never is.
+      {&kLocalhostPlaces, "http://acme.localhost:8080/panel", PageSource::Remote,
+       NewWindowRoute::ExtraWindow},
+      {&kLocalhostPlaces, "app://local/index.html", PageSource::Local, NewWindowRoute::System},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(route_new_window(*c.places, url_of(c.address), c.source), c.route) << c.address;
+  }
+}
+
+// --- Permissions --------------------------------------------------------------------------------
+
+TEST(PermissionAnswer, OnlyTheCameraOnOwnPagesIsGrantedWithoutAsking) {
+  using K = fw::PermissionKind;
+  for (K kind : {K::Other, K::Camera, K::Microphone, K::CameraAndMicrophone, K::Geolocation,
+                 K::Notifications, K::DisplayCapture}) {
+    const auto own =
+        kind == K::Camera ? fw::PermissionAnswer::Allow : fw::PermissionAnswer::Default;
+    EXPECT_EQ(permission_answer(Ownership::Own, kind), own) << static_cast<int>(kind);
+    EXPECT_EQ(permission_answer(Ownership::Foreign, kind), fw::PermissionAnswer::Default)
+        << static_cast<int>(kind);
+  }
+}
+
+// --- User agent ---------------------------------------------------------------------------------
+
+TEST(TunedUserAgent, AppendsTheMarkAndVersionOnlyWhenTheMarkIsMissing) {
+  struct Case {
+    const char* current;
+    std::optional<std::string> tuned;
+  };
+  const Case cases[] = {
+      {"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)",
+       "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+       "KelvaroDesktop/0.6.2"},
+      {"", " KelvaroDesktop/0.6.2"},
+      // The mark with any version, anywhere, is kept as it is.
+      {"Mozilla/5.0 KelvaroDesktop/0.6.2", std::nullopt},
+      {"Mozilla/5.0 KelvaroDesktop/0.1.0 Safari/605", std::nullopt},
+      {"Mozilla/5.0 KelvaroDesktop/", std::nullopt},
+      // Only the exact mark counts: case, the leading space and the slash matter.
+      {"Mozilla/5.0 kelvarodesktop/0.6.2", "Mozilla/5.0 kelvarodesktop/0.6.2 KelvaroDesktop/0.6.2"},
+      {"Mozilla/5.0/KelvaroDesktop/1", "Mozilla/5.0/KelvaroDesktop/1 KelvaroDesktop/0.6.2"},
+      {"Mozilla/5.0 KelvaroDesktop", "Mozilla/5.0 KelvaroDesktop KelvaroDesktop/0.6.2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tuned_user_agent(c.current), c.tuned) << c.current;
+}
+
+// --- Offline address ----------------------------------------------------------------------------
+
+TEST(OfflineAddress, CarriesTheFailedAddressFormEncodedAsTheOnlyPair) {
+  struct Case {
+    const char* failed;
+    const char* offline;
+  };
+  const Case cases[] = {
+      {"https://kelvaro.com/", "app://local/index.html?to=https%3A%2F%2Fkelvaro.com%2F"},
+      {"https://acme.kelvaro.com/panel/deals?id=7&sort=a-z#top",
+       "app://local/index.html?to=https%3A%2F%2Facme.kelvaro.com%2Fpanel%2Fdeals%3Fid%3D7%26sort%"
+       "3Da-z%23top"},
+      // Letters, digits, * - . _ stay; everything else (the parser's own %, ~, !) is escaped.
+      {"https://kelvaro.com/a*b-c.d_e~f!g%20h",
+       "app://local/index.html?to=https%3A%2F%2Fkelvaro.com%2Fa*b-c.d_e%7Ef%21g%2520h"},
+      // A port and user info are part of the address.
+      {"http://u:p@localhost:8080/x",
+       "app://local/index.html?to=http%3A%2F%2Fu%3Ap%40localhost%3A"
+       "8080%2Fx"},
+      // Non-ASCII text arrives percent-encoded from the parser and is escaped once more.
+      {"https://kelvaro.com/خانه",
+       "app://local/index.html?to=https%3A%2F%2Fkelvaro.com%2F%25D8%"
+       "25AE%25D8%25A7%25D9%2586%25D9%2587"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(offline_address(kLocalStart, url_of(c.failed)).href(), c.offline) << c.failed;
+  }
+}
+
+TEST(OfflineAddress, ReplacesAnyQueryTheStartPageHad) {
+  EXPECT_EQ(
+      offline_address(url_of("app://local/index.html?to=old&x=1"), url_of("https://kelvaro.com/a"))
+          .href(),
+      "app://local/index.html?to=https%3A%2F%2Fkelvaro.com%2Fa");
+}
+
+TEST(OfflineAddress, FormEncodesASpaceAsPlus) {
+  // A parsed address never holds a raw space; the form encoding itself is checked here.
+  EXPECT_EQ(url::form_urlencode({{"to", "a b/c?d=e&f#g"}}), "to=a+b%2Fc%3Fd%3De%26f%23g");
+}
+
+TEST(OfflineRedirect, OnlyOwnPagesThatCouldNotBeReached) {
+  using C = fw::OfflineClass;
+  for (C kind : OFFLINE_STATUSES) {
+    EXPECT_EQ(offline_redirect(kPlaces, kLocalStart, "https://acme.kelvaro.com/panel", kind),
+              url_of("app://local/index.html?to=https%3A%2F%2Facme.kelvaro.com%2Fpanel"))
+        << fw::to_string(kind);
+  }
+  struct Case {
+    const char* failed;
+    C kind;
+  };
+  const Case kept[] = {
+      {"https://acme.kelvaro.com/panel", C::Other},  // TLS, cancelled, policy, ...
+      {"https://example.org/", C::NameNotResolved},
+      {"http://kelvaro.com/", C::CannotConnect},  // the root host under another scheme
+      {"not a url", C::TimedOut},
+      {"", C::Disconnected},
+  };
+  for (const Case& c : kept) {
+    EXPECT_EQ(offline_redirect(kPlaces, kLocalStart, c.failed, c.kind), std::nullopt) << c.failed;
+  }
+}
+
+TEST(OfflineStatuses, AreTheSixUnreachableClassesInOrder) {
+  using C = fw::OfflineClass;
+  EXPECT_EQ(OFFLINE_STATUSES,
+            (std::array<C, 6>{C::NameNotResolved, C::CannotConnect, C::TimedOut, C::ConnectionReset,
+                              C::Disconnected, C::ServerUnreachable}));
+}
+
+// --- The hooks, through the fake application -----------------------------------------------------
+
+class PagePolicy : public testing::Test {
+ protected:
+  void SetUp() override {
+    app_.manage_state(kPlaces);
+    app_.manage_state(Frames{});
+    app_.manage_state(MainAgency(StoredAddress("/nonexistent/main-agency.txt", std::nullopt)));
+    app_.manage_state(SignedIn(StoredAddress("/nonexistent/signed-in.txt", std::nullopt)));
+    app_.add_window("main", {"bar-main", "page-main"});
+    app_.webview_urls["page-main"] = "https://acme.kelvaro.com/panel";
+  }
+  FakeApp app_;
+};
+
+TEST_F(PagePolicy, NavigationHandsOtherSchemesToTheSystemAndKeepsThePage) {
+  EXPECT_EQ(on_navigation(app_, "page-main", "https://example.org/a"),
+            fw::NavigationDecision::Proceed);
+  EXPECT_EQ(on_navigation(app_, "page-main", "mailto:info@kelvaro.com"),
+            fw::NavigationDecision::Cancel);
+  EXPECT_EQ(on_navigation(app_, "page-main", "file:///etc/passwd"), fw::NavigationDecision::Cancel);
+  // The system opener's failure changes nothing.
+  app_.failing.insert("open_with_system");
+  EXPECT_EQ(on_navigation(app_, "page-main", "tel:+98210000"), fw::NavigationDecision::Cancel);
+
+  EXPECT_EQ(app_.calls_starting("open_with_system"),
+            (Calls{"open_with_system mailto:info@kelvaro.com", "open_with_system tel:+98210000"}));
+}
+
+TEST_F(PagePolicy, AFileAddressIsDroppedWhenThePageCannotBeToldLocal) {
+  app_.failing.insert("webview_url");
+  EXPECT_EQ(on_navigation(app_, "page-main", "file:///etc/passwd"), fw::NavigationDecision::Cancel);
+  EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, "file:///etc/passwd").decision,
+            fw::NewWindowDecision::Deny);
+  EXPECT_TRUE(app_.calls_starting("open_with_system").empty());
+}
+
+TEST_F(PagePolicy, NewWindowOnAnOwnAddressBuildsTheNextExtraWindowOnAThread) {
+  app_.spawn = FakeApp::Spawn::OnDemand;
+  const std::string label = "w" + std::to_string(WINDOW_COUNTER.load() + 1);
+
+  const fw::NewWindowAnswer answer =
+      on_new_window(app_, "page-main", kPlaces, url_of("https://kelvaro.com/login/app"),
+                    "https://acme.kelvaro.com/panel/deals/7");
+
+  // The hook answers before the window exists.
+  EXPECT_EQ(answer.decision, fw::NewWindowDecision::Deny);
+  EXPECT_EQ(answer.webview, nullptr);
+  EXPECT_EQ(app_.calls_starting("spawn_thread"), Calls{"spawn_thread"});
+  EXPECT_FALSE(app_.windows.contains(label));
+
+  app_.run_pending();
+  ASSERT_TRUE(app_.windows.contains(label));
+  EXPECT_TRUE(app_.windows.at(label).visible);
+  EXPECT_EQ(app_.webview_urls.at("page-" + label), "https://acme.kelvaro.com/panel/deals/7");
+  EXPECT_NE(app_.descriptions.at("page-" + label)
+                .injected_script->find("\"start\":\"https://kelvaro.com/login/app\""),
+            std::string::npos);
+  EXPECT_TRUE(app_.calls_starting("open_with_system").empty());
+}
+
+TEST_F(PagePolicy, NewWindowElsewhereGoesToTheSystemAndOpensNoWindow) {
+  for (const char* address : {"https://example.org/x", "about:blank", "http://kelvaro.com/"}) {
+    EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, address).decision,
+              fw::NewWindowDecision::Deny);
+  }
+  EXPECT_EQ(app_.calls_starting("open_with_system"),
+            (Calls{"open_with_system https://example.org/x", "open_with_system about:blank",
+                   "open_with_system http://kelvaro.com/"}));
+  EXPECT_TRUE(app_.calls_starting("spawn_thread").empty());
+}
+
+TEST_F(PagePolicy, NewWindowStopsTheProgramWhenNoThreadCanBeStarted) {
+  app_.failing.insert("spawn_thread");
+  EXPECT_DEATH(on_new_window(app_, "page-main", kPlaces, kLocalStart, "https://kelvaro.com/x"),
+               "failed to spawn thread");
+}
+
+TEST_F(PagePolicy, CameraIsGrantedByTheTopLevelAddressOfThePage) {
+  using K = fw::PermissionKind;
+  EXPECT_EQ(on_permission_request(app_, "page-main", K::Camera), fw::PermissionAnswer::Allow);
+  EXPECT_EQ(on_permission_request(app_, "page-main", K::Microphone), fw::PermissionAnswer::Default);
+
+  app_.webview_urls["page-main"] = "https://example.org/";
+  EXPECT_EQ(on_permission_request(app_, "page-main", K::Camera), fw::PermissionAnswer::Default);
+  app_.webview_urls["page-main"] = "app://local/index.html";
+  EXPECT_EQ(on_permission_request(app_, "page-main", K::Camera), fw::PermissionAnswer::Default);
+
+  app_.webview_urls["page-main"] = "https://acme.kelvaro.com/panel";
+  app_.failing.insert("webview_url");
+  EXPECT_EQ(on_permission_request(app_, "page-main", K::Camera), fw::PermissionAnswer::Default);
+}
+
+TEST_F(PagePolicy, TuningMarksTheAgentOnceAndSendsUnreachableOwnPagesOffline) {
+  app_.user_agents["page-main"] = "Mozilla/5.0 KelvaroDesktop/0.5.0";
+  ASSERT_TRUE(app_.with_platform_webview("page-main", [&](fw::PlatformWebview& webview) {
+    tune_webview(app_, webview, kPlaces, kLocalStart);
+  }));
+  EXPECT_EQ(app_.user_agents.at("page-main"), "Mozilla/5.0 KelvaroDesktop/0.5.0");
+  EXPECT_TRUE(app_.calls_starting("set_user_agent").empty());
+  ASSERT_EQ(app_.load_failed["page-main"].size(), 1u);
+  auto& failed = app_.load_failed["page-main"].front();
+
+  using Answer = fw::LoadFailedAnswer;
+  EXPECT_EQ(failed("https://acme.kelvaro.com/panel/x?a=1", fw::OfflineClass::Other),
+            Answer::ErrorPage);
+  EXPECT_EQ(failed("https://example.org/", fw::OfflineClass::NameNotResolved), Answer::ErrorPage);
+  EXPECT_TRUE(app_.calls_starting("navigate_webview").empty());
+
+  // Every failure is a new trip to the offline page, which replaces the engine's error page.
+  EXPECT_EQ(failed("https://acme.kelvaro.com/panel/x?a=1", fw::OfflineClass::NameNotResolved),
+            Answer::Replaced);
+  EXPECT_EQ(failed("https://acme.kelvaro.com/panel/x?a=1", fw::OfflineClass::TimedOut),
+            Answer::Replaced);
+  const std::string offline =
+      "navigate_webview page-main "
+      "app://local/index.html?to=https%3A%2F%2Facme.kelvaro.com%2Fpanel%2Fx%3Fa%3D1";
+  EXPECT_EQ(app_.calls_starting("navigate_webview"), (Calls{offline, offline}));
+
+  // When the web view cannot be sent on, the engine's error page stays.
+  app_.failing.insert("navigate_webview");
+  EXPECT_EQ(failed("https://acme.kelvaro.com/", fw::OfflineClass::CannotConnect),
+            Answer::ErrorPage);
+}
+
+TEST_F(PagePolicy, WindowInstallsThePolicyOnItsPageWebView) {
+  const fw::WebviewDescription page =
+      window(app_, "main", fw::FirstAddress::local("index.html"), kPlaces, kLocalStart);
+
+  EXPECT_EQ(page.on_navigation("tel:1"), fw::NavigationDecision::Cancel);
+  EXPECT_EQ(page.on_new_window("https://example.org/").decision, fw::NewWindowDecision::Deny);
+  EXPECT_EQ(page.on_permission("page-main", fw::PermissionKind::Camera),
+            fw::PermissionAnswer::Allow);
+  EXPECT_EQ(app_.calls_starting("open_with_system"),
+            (Calls{"open_with_system tel:1", "open_with_system https://example.org/"}));
+  // The navigation and new-window hooks judge the page they belong to.
+  EXPECT_EQ(app_.calls_starting("webview_url"),
+            (Calls{"webview_url page-main", "webview_url page-main", "webview_url page-main"}));
+  EXPECT_TRUE(static_cast<bool>(page.on_page_load));
+}
+
+}  // namespace
+}  // namespace kelvaro::shell
