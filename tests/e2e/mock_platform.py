@@ -274,6 +274,11 @@ class _Handler(BaseHTTPRequestHandler):
         return _page(title, bell, head='<link rel="manifest" href="/app.webmanifest">', script=BELL_SCRIPT)
 
     def _panel(self, agency: str, rest: str) -> bytes:
+        if rest == "/panel/open":
+            # One link over the whole page, so a click anywhere opens a new window.
+            link = ('<a id="open" target="_blank" href="listings" '
+                    'style="position:fixed;inset:0;display:block">باز کن</a>')
+            return _page(f"پنل {agency}", link)
         return self._bell_page(f"پنل {agency}{rest[len('/panel'):]}")
 
 

@@ -188,3 +188,22 @@ def test_the_main_window_takes_the_pages_title_and_a_rounded_outline(program, pl
     assert covered is not None
     assert (0, 0) not in covered and (1279, 819) not in covered
     assert (640, 0) in covered and (0, 410) in covered and (1279, 410) in covered
+
+
+def test_closing_main_with_an_extra_window_open_ends_the_program(program, platform, app_env):
+    folder = data_dir(app_env)
+    folder.mkdir(parents=True)
+    (folder / "main-agency.txt").write_text(platform.agency_url("acme", "/open", form="path"))
+    run = program(KELVARO_ORIGIN=platform.origin)
+    window = run.wait_for_window()
+    platform.wait_for_request("/e/acme/panel/open")
+    # A click on the platform's link that opens a new window gives an extra application window.
+    subprocess.run(["xdotool", "mousemove", "--window", window, "640", "400", "click", "1"],
+                   env=app_env, check=True)
+    platform.wait_for_request("/e/acme/panel/listings")
+    deadline = time.monotonic() + 15
+    while len(run.windows()) < 2 and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert len(run.windows()) == 2
+    run.close_window(window)
+    assert run.wait() == 0
