@@ -205,7 +205,7 @@ def test_the_maximised_state_comes_back_after_a_restart(probe, app_env, window_m
     first = probe(main_window(["window_state"]))
     assert first.act("maximize", window="main")["ok"]
     wait_until(lambda: (saved(app_env) or {}).get("main", {}).get("maximized"), "the maximised state saved")
-    assert first.act("exit")["ok"]
+    first.request_exit()
     assert first.proc.wait(10) == 0
     # The size and place to return to are those from before.
     assert saved(app_env)["main"] == dict(ENTRY, maximized=True)
@@ -235,7 +235,7 @@ def test_a_bad_state_file_gives_defaults_and_is_replaced(probe, app_env, content
     state_file(app_env).write_text(content)
     p = probe(main_window(["window_state"]))
     assert geometry(app_env, "Probe main") == expected  # centred on the 1920 x 1080 screen
-    assert p.act("exit")["ok"]
+    p.request_exit()
     assert p.proc.wait(10) == 0
     assert saved(app_env)["main"]["width"] == expected[2]
 
@@ -306,7 +306,7 @@ def test_a_cookie_from_the_platform_survives_a_restart(probe, app_env, platform)
         return p
 
     first = visit(platform.origin + "/__mock/cookie?set=signed-in")
-    assert first.act("exit")["ok"]
+    first.request_exit()
     assert first.proc.wait(10) == 0
     visit(platform.origin + "/__mock/cookie")
     request = platform.wait_for_request("/__mock/cookie")

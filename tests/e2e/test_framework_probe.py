@@ -64,6 +64,11 @@ class Probe:
         self._send({"id": n, "op": op, **args})
         return self.wait_for(lambda e: e["event"] == "result" and e["id"] == n)
 
+    def request_exit(self, code=0):
+        """Asks the loop to end. No answer is awaited: the process may end before it prints one."""
+        self.next_id += 1
+        self._send({"id": self.next_id, "op": "exit", "code": code})
+
     def close(self):
         if self.proc.poll() is None:
             self.proc.kill()
