@@ -11,6 +11,7 @@
 #include "framework/facilities.h"
 #include "framework/single_instance.h"
 #include "framework/window_state.h"
+#include "src/commands.h"
 #include "src/frame.h"
 #include "src/framework_context.h"
 #include "src/lib.h"
@@ -53,7 +54,12 @@ void run_app() {
   builder.manage_state(places);
   // 5. The setup hook, with its own copy of the places.
   builder.set_setup_hook([places](fw::App& app) { return setup(app, places); });
-  // 6. The application context, built on a thread with a large stack; the framework takes its
+  // 6. The dispatcher of the commands pages call. Calls arrive only once the loop runs, by
+  //    which time the application below exists; this frame lives as long as the process.
+  fw::App* running = nullptr;
+  builder.set_invoke_handler(
+      [&running](fw::Invocation call) { return handle_command(*running, std::move(call)); });
+  // 7. The application context, built on a thread with a large stack; the framework takes its
   //    identifier (which names the per-user folders), its local content and its grants.
   const config::Context context =
       config::build_context_on_context_thread(config::embedded_assets());
@@ -64,10 +70,11 @@ void run_app() {
   }
   builder.set_local_content(local_content(context));
   builder.set_command_grants(gate_grants(context.COMMAND_GRANTS));
-  // 7. The application.
+  // 8. The application.
   auto app = builder.build();
   if (!app) fw::stop("the app starts");
-  // 8. The event loop, for the rest of the run.
+  running = app.value().get();
+  // 9. The event loop, for the rest of the run.
   fw::run_event_loop(std::move(app).value(), on_run_event);
 }
 
