@@ -55,8 +55,10 @@ class Commands : public ::testing::Test {
     return out;
   }
 
-  FakeApp app_;
+  // Declared first so it outlives the application: a held-back task still holding a call
+  // answers here when the application goes.
   testing::Answers answers_;
+  FakeApp app_;
 };
 
 std::string push_of(std::string_view bar, std::string_view json_text) {

@@ -167,8 +167,10 @@ class PageReports : public ::testing::Test {
     return "show_notification " + std::string(kPersianName) + "|" + body;
   }
 
-  FakeApp app_;
+  // Declared first so it outlives the application: a held-back task still holding a call
+  // answers here when the application goes.
   testing::Answers answers_;
+  FakeApp app_;
 };
 
 const std::string kBadge = "set_taskbar_overlay main badge";
