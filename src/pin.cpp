@@ -115,6 +115,8 @@ std::optional<fw::LogicalPosition> position_over(fw::App& app, std::string_view 
   return dialog_position(scale.value(), position.value(), size.value());
 }
 
+// From the worker these three reach the loop in this order. A dialog destroyed before its
+// listener is in place would leave main disabled for good; the last task catches that case.
 void disable_until_dialog_closes(fw::App& app, const std::string& main) {
   app.set_window_enabled(main, fw::Toggle::Off).ignore();
   app.add_window_event_listener(kChooseAgencyWindow,
@@ -122,6 +124,7 @@ void disable_until_dialog_closes(fw::App& app, const std::string& main) {
                                   on_dialog_event(app, main, event);
                                 })
       .ignore();
+  app.run_on_event_loop([&app, main] { enable_if_dialog_gone(app, main); }).ignore();
 }
 
 void open_dialog(fw::App& app) {
@@ -271,6 +274,11 @@ void on_dialog_event(fw::App& app, std::string_view disabled_window, const fw::W
   if (event.kind != fw::WindowEventKind::Destroyed) return;
   app.set_window_enabled(disabled_window, fw::Toggle::On).ignore();
   app.focus_window(disabled_window).ignore();
+}
+
+void enable_if_dialog_gone(fw::App& app, std::string_view disabled_window) {
+  if (app.get_window(kChooseAgencyWindow)) return;
+  on_dialog_event(app, disabled_window, fw::WindowEvent{.kind = fw::WindowEventKind::Destroyed});
 }
 
 void toggle_pin(framework::App& app, framework::Invocation call) {

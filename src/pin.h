@@ -43,6 +43,10 @@ fw::LogicalPosition dialog_position(double scale, fw::PhysicalPosition outer_pos
 // destroyed that window takes input and the focus again.
 void on_dialog_event(fw::App& app, std::string_view disabled_window, const fw::WindowEvent& event);
 
+// Run on the loop after the listener's registration: a dialog already gone by then has missed
+// its listener, so the disabled window is given back here.
+void enable_if_dialog_gone(fw::App& app, std::string_view disabled_window);
+
 // --- What the user typed ------------------------------------------------------------------
 
 enum class Refusal : std::uint8_t { NothingTyped, InvalidName, InvalidAddress, PlatformAddress };

@@ -281,6 +281,18 @@ TEST_F(MainAgencyChoice, ClosingTheDialogGivesMainItsInputAndFocusBackAndKeepsNo
   EXPECT_EQ(main_agency(), std::nullopt);
 }
 
+TEST_F(MainAgencyChoice, ADialogGoneBeforeItsListenerCameStillGivesMainBack) {
+  app_.windows["main"].enabled = false;
+  enable_if_dialog_gone(app_, "main");
+  EXPECT_TRUE(app_.windows["main"].enabled);
+  EXPECT_TRUE(app_.windows["main"].focused);
+
+  app_.windows["main"].enabled = false;
+  app_.add_window("choose-agency", {"choose-agency"});
+  enable_if_dialog_gone(app_, "main");
+  EXPECT_FALSE(app_.windows["main"].enabled);
+}
+
 TEST_F(MainAgencyChoice, PlacementFallsBackToCentringWhenAQueryOfMainFails) {
   for (const std::string failing :
        {"window_scale_factor", "window_outer_position", "window_outer_size"}) {
