@@ -30,11 +30,9 @@ void call_page_state(fw::App& app, fw::Invocation call) {
   std::move(call.responder).resolve(nullptr);
 }
 
-// The only command that runs off the event loop: the whole call goes to the worker, which
-// answers when it is done; nothing here waits for it.
-void call_toggle_pin(fw::App& app, fw::Invocation call) {
-  app.spawn_async([&app, call = std::move(call)]() mutable { toggle_pin(app, std::move(call)); });
-}
+// The only command that runs off the event loop: toggle_pin hands the whole call to the worker,
+// which answers when it is done; nothing here waits for it.
+void call_toggle_pin(fw::App& app, fw::Invocation call) { toggle_pin(app, std::move(call)); }
 
 void call_frame_state(fw::App& app, fw::Invocation call) {
   std::move(call.responder).resolve_json_text(frame_state(app, call.window));

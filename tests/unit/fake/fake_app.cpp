@@ -87,6 +87,7 @@ Status FakeApp::build_webview_window(const WindowSettings& settings, WebviewDesc
   w.resizable = settings.resizable == Toggle::On;
   w.webviews = {settings.label};
   webview.label = settings.label;
+  window_settings.insert_or_assign(settings.label, settings);
   webview_urls[settings.label] = webview.first_address.url();
   descriptions.insert_or_assign(settings.label, std::move(webview));
   return {};

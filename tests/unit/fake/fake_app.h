@@ -39,6 +39,7 @@ class FakeApp final : public App {
   std::map<std::string, FakeWindow, std::less<>> windows;
   std::map<std::string, std::string, std::less<>> webview_urls;        // web view -> address
   std::map<std::string, WebviewDescription, std::less<>> descriptions;  // as built
+  std::map<std::string, WindowSettings, std::less<>> window_settings;  // as built
   std::map<std::string, std::string, std::less<>> user_agents;          // for the platform facade
   std::map<std::string, std::vector<LoadFailedCallback>, std::less<>> load_failed;
   // Operation names that fail with "fake failure: <name>".
