@@ -99,6 +99,8 @@ AgencyChoice own_domain_agency(Url address) {
   address.set_pathname(kPanelPath);
   address.set_query(std::nullopt);
   address.set_fragment(std::nullopt);
+  // A password typed into the address would be kept in the clear in the stored file: drop it.
+  address.set_password("");
   return address;
 }
 

@@ -72,11 +72,12 @@ TEST(MainAgencyFromText, WithAnHttpsOrigin) {
           {"///", std::string(kNothingTyped)},
           {" / / ", std::string(kNothingTyped)},
           {"\u2003/\u00A0/\n", std::string(kNothingTyped)},
-          // Another domain: https with the panel path, user info and port kept.
+          // Another domain: https with the panel path, user name and port kept; a password is
+          // never stored.
           {"Agency.ir", "https://agency.ir/panel"},
           {"https://agency.ir/deals/1?x=2#top", "https://agency.ir/panel"},
           {"agency.ir/deals/", "https://agency.ir/panel"},
-          {"https://user:pw@agency.ir:8443/x", "https://user:pw@agency.ir:8443/panel"},
+          {"https://user:pw@agency.ir:8443/x", "https://user@agency.ir:8443/panel"},
           {"http://agency.ir", std::string(kInvalidAddress)},
           {"ftp://agency.ir", std::string(kInvalidAddress)},
           {"https://agency", std::string(kInvalidAddress)},
