@@ -1,5 +1,6 @@
 """The page policy and the page-load hook on the real engine."""
 
+import subprocess
 import time
 import urllib.parse
 
@@ -43,3 +44,37 @@ def test_a_finished_panel_page_is_remembered_as_the_signed_in_agency(program, pl
     while not signed_in.exists() and time.monotonic() < deadline:
         time.sleep(0.1)
     assert signed_in.read_text().strip() == address
+
+
+def test_a_rising_bell_count_badges_the_window_and_notifies(program, platform, app_env,
+                                                           notifications):
+    folder = data_dir(app_env)
+    folder.mkdir(parents=True)
+    (folder / "main-agency.txt").write_text(platform.agency_url("acme", form="path"))
+    platform.set_count(0)
+    run = program(KELVARO_ORIGIN=platform.origin)
+    window = run.wait_for_window()
+    platform.wait_for_request("/e/acme/panel")
+    plain = icon_of(app_env, window)
+    # A count above zero puts the badge over the window's icon.
+    platform.set_count(3)
+    deadline = time.monotonic() + 15
+    while icon_of(app_env, window) == plain and time.monotonic() < deadline:
+        time.sleep(0.2)
+    assert icon_of(app_env, window) != plain
+    # A rise while the window is not focused tells the user; the first count never does.
+    subprocess.run(["xdotool", "windowfocus", "--sync", "0"], env=app_env, check=False)
+    platform.set_count(5)
+    calls = notifications.wait_for("کلوارو", timeout=20)
+    assert "5" in calls
+    # Back to zero: the plain icon again.
+    platform.set_count(0)
+    deadline = time.monotonic() + 15
+    while icon_of(app_env, window) != plain and time.monotonic() < deadline:
+        time.sleep(0.2)
+    assert icon_of(app_env, window) == plain
+
+
+def icon_of(env, window) -> str:
+    return subprocess.run(["xprop", "-id", window, "_NET_WM_ICON"], env=env, capture_output=True,
+                          text=True).stdout
