@@ -65,8 +65,8 @@ def test_a_rising_bell_count_badges_the_window_and_notifies(program, platform, a
     # A rise while the window is not focused tells the user; the first count never does.
     subprocess.run(["xdotool", "windowfocus", "--sync", "0"], env=app_env, check=False)
     platform.set_count(5)
-    calls = notifications.wait_for("کلوارو", timeout=20)
-    assert "5" in calls
+    calls = notifications.wait_for("5 اعلان", timeout=20)
+    assert "کلوارو" in calls
     # Back to zero: the plain icon again.
     platform.set_count(0)
     deadline = time.monotonic() + 15
