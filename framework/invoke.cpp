@@ -150,7 +150,10 @@ Result<std::optional<std::uint32_t>> optional_u32_argument(const Payload& payloa
   if (found.value == nullptr || found.value->is_null()) return std::optional<std::uint32_t>{};
   const json& value = *found.value;
   // Only numbers written without fraction or exponent parse as integers; 3.0 stays a float.
-  if (value.is_number_unsigned()) {
+  // A payload made in the program may hold a non-negative count as a signed integer.
+  const bool non_negative =
+      value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+  if (non_negative) {
     const auto n = value.get<std::uint64_t>();
     if (n <= std::numeric_limits<std::uint32_t>::max()) {
       return std::optional<std::uint32_t>{static_cast<std::uint32_t>(n)};

@@ -79,6 +79,14 @@ TEST(ArgumentReaders, OptionalCountTakesOnlyWholeNumbersInRange) {
   }
 }
 
+TEST(ArgumentReaders, OptionalCountTakesASignedNonNegativeInteger) {
+  // A payload built in the program holds small counts as signed integers.
+  const fw::Payload built = nlohmann::json{{"unread", std::int64_t{7}}};
+  EXPECT_EQ(fw::optional_u32_argument(built, "unread", "page_state").value(), 7u);
+  const fw::Payload negative = nlohmann::json{{"unread", std::int64_t{-4}}};
+  EXPECT_FALSE(fw::optional_u32_argument(negative, "unread", "page_state"));
+}
+
 TEST(ArgumentReaders, RequiredString) {
   EXPECT_EQ(fw::string_argument(args(R"({"action":""})"), "action", "window_action").value(), "");
   EXPECT_EQ(fw::string_argument(args(R"({"action":"back"})"), "action", "window_action").value(), "back");
