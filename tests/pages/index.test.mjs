@@ -6,7 +6,7 @@ import { after, before, describe, test } from "node:test";
 import { LOCAL_ORIGIN, NAME, SHELL, html, launchBrowser, openPage, until } from "./harness.mjs";
 
 const TRYING = "در حال تلاش…";
-const NOT_YET = "هنوز وصل نشد؛ چند لحظه دیگر خودکار دوباره تلاش میشود.";
+const NOT_YET = "هنوز وصل نشد؛ چند لحظه دیگر خودکار دوباره تلاش می\u200cشود.";
 const START = SHELL.start;
 const START_HEALTH = new URL("/internal/health", START).href;
 
@@ -115,7 +115,7 @@ describe("offline page", () => {
       lang: "fa",
       dir: "rtl",
       heading: "اتصال برقرار نشد",
-      text: "اینترنت این دستگاه را بررسی کنید. وقتی اتصال برگردد، برنامه خودش صفحه را دوباره باز میکند.",
+      text: "اینترنت این دستگاه را بررسی کنید. وقتی اتصال برگردد، برنامه خودش صفحه را دوباره باز می\u200cکند.",
       retry: "تلاش دوباره",
       live: "polite",
       background: "rgb(248, 249, 255)",

@@ -10,7 +10,7 @@ import { LOCAL_ORIGIN, NAME, REPO, launchBrowser, openPage, until } from "./harn
 
 const TITLEBAR = `${LOCAL_ORIGIN}/titlebar.html`;
 const PIN_FIRST = "تعیین بنگاه اصلی";
-const PIN_OFF = "تعیین بنگاه اصلی: برنامه همیشه با پنل آن باز میشود";
+const PIN_OFF = "تعیین بنگاه اصلی: برنامه همیشه با پنل آن باز می\u200cشود";
 const PIN_ON = (agency) => "بنگاه اصلی: ${state.agency} (برای برداشتن بزنید)".replace("${state.agency}", agency);
 const GROW = "بزرگ کردن";
 const RESTORE = "برگرداندن اندازه";
