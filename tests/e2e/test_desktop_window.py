@@ -12,6 +12,7 @@ import time
 import pytest
 
 from test_framework_probe import PERMISSIVE, Probe, page, window_geometry
+from waiting import wait_until
 
 EVERYONE = [{"webviews": ["*"]}]
 BOTH_WINDOW_COMMANDS = {"window:drag": EVERYONE, "window:toggle_maximize": EVERYONE}
@@ -49,17 +50,6 @@ def probe(build_dir, app_env, window_manager):
 
 def run(env, *args):
     return subprocess.run(args, env=env, capture_output=True, text=True).stdout
-
-
-def wait_until(check, timeout=15.0, what="the condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}; last {value!r}")
-        time.sleep(0.1)
 
 
 def window_id(env, title):

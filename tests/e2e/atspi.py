@@ -1,0 +1,100 @@
+"""Acting on the program's windows the way assistive technology does: AT-SPI on the test's session
+bus. Used where there are no input devices to drive (Weston's headless backend): windows are found
+by their names, buttons by their accessible names, and pressed through their actions.
+
+Every lookup starts again from the desktop and drops what AT-SPI cached of the program, so a window
+that came or went since the last look is seen as it is now."""
+
+from __future__ import annotations
+
+from typing import Callable
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+from waiting import wait_until  # noqa: E402
+
+PROGRAM = "com.kelvaro.desktop"
+MAX_DEPTH = 30
+
+
+def _events() -> None:
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
+def application(name: str = PROGRAM):
+    """The program's accessible application, or None while it has none."""
+    _events()
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        try:
+            if app is not None and app.get_name() == name:
+                app.clear_cache()
+                return app
+        except GLib.Error:
+            continue
+    return None
+
+
+def frames(name: str = PROGRAM) -> dict[str, object]:
+    """The program's windows by name (a window's name is its title)."""
+    app = application(name)
+    found = {}
+    if app is None:
+        return found
+    try:
+        for i in range(app.get_child_count()):
+            child = app.get_child_at_index(i)
+            if child is not None and child.get_role() == Atspi.Role.FRAME:
+                found[child.get_name()] = child
+    except GLib.Error:
+        return {}
+    return found
+
+
+def find(root, match: Callable[[object], bool], depth: int = 0):
+    """The first accessible under root (root included) that matches, depth first."""
+    if root is None or depth > MAX_DEPTH:
+        return None
+    try:
+        if match(root):
+            return root
+        count = root.get_child_count()
+    except GLib.Error:
+        return None
+    for i in range(count):
+        try:
+            child = root.get_child_at_index(i)
+        except GLib.Error:
+            continue
+        hit = find(child, match, depth + 1)
+        if hit is not None:
+            return hit
+    return None
+
+
+def button(root, name_start: str):
+    """A push button whose accessible name begins with name_start."""
+    return find(root, lambda node: node.get_role() == Atspi.Role.PUSH_BUTTON
+                and node.get_name().startswith(name_start))
+
+
+def press(node) -> None:
+    """Presses a button as a screen reader would: its first action."""
+    assert node.get_n_actions() > 0, f"{node.get_name()!r} has no action"
+    assert node.do_action(0), f"pressing {node.get_name()!r} was refused"
+
+
+def wait_for_frame(title: str, timeout: float = 30.0):
+    """The program's window of that title, once it exists."""
+    return wait_until(lambda: frames().get(title), timeout, f"a window titled {title!r}")
+
+
+def wait_for_button(root_of: Callable[[], object], name_start: str, timeout: float = 30.0):
+    """A button under whatever root_of() gives at each look, once it is there."""
+    return wait_until(lambda: button(root_of(), name_start), timeout, f"the button {name_start!r}")

@@ -1,0 +1,15 @@
+"""Waiting for a condition the program brings about, never for a fixed time."""
+
+import time
+
+
+def wait_until(check, timeout=15.0, what="the condition"):
+    """check()'s first true value; fails naming `what` when none comes within `timeout` s."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}; last {value!r}")
+        time.sleep(0.1)
