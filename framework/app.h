@@ -102,6 +102,11 @@ class App {
 
   // Window queries.
   virtual Result<PhysicalSize> window_inner_size(std::string_view window) = 0;
+  // Where the inner area's top-left corner lies on the screen; fails where the display does not
+  // tell clients where their windows are.
+  virtual Result<PhysicalPosition> window_inner_position(std::string_view window) = 0;
+  // The full geometry of the monitor that holds most of the window, panels included.
+  virtual Result<PhysicalBounds> window_monitor_bounds(std::string_view window) = 0;
   virtual Result<PhysicalPosition> window_outer_position(std::string_view window) = 0;
   virtual Result<PhysicalSize> window_outer_size(std::string_view window) = 0;
   virtual Result<double> window_scale_factor(std::string_view window) = 0;

@@ -66,6 +66,7 @@ struct WindowSettings {
 
 enum class WindowEventKind : std::uint8_t {
   Resized,         // size: the new inner size
+  StateChanged,    // maximised, fullscreen, minimised or tiled changed, whatever the size did
   ScaleChanged,    // scale: the new scale factor
   Focused,         // focused: gained (On) or lost (Off)
   Destroyed,

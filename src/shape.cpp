@@ -112,9 +112,26 @@ void layout(fw::App& app, std::string_view window) {
 
 namespace {
 
-// Maximised or fullscreen: the window fills its monitor and keeps its plain rectangle.
+// The inner area reaches every edge of the monitor's full geometry (panels included, not just
+// the work area). A failing query counts as not covering.
+bool covers_monitor(fw::App& app, std::string_view window) {
+  const auto monitor = app.window_monitor_bounds(window);
+  if (!monitor) return false;
+  const auto origin = app.window_inner_position(window);
+  if (!origin) return false;
+  const auto inner = app.window_inner_size(window);
+  if (!inner) return false;
+  const fw::PhysicalBounds& m = monitor.value();
+  const std::int64_t left = origin.value().x, top = origin.value().y;
+  return left <= m.position.x && top <= m.position.y &&
+         left + inner.value().width >= std::int64_t{m.position.x} + m.size.width &&
+         top + inner.value().height >= std::int64_t{m.position.y} + m.size.height;
+}
+
+// Maximised, fullscreen or covering its monitor: the window keeps its plain rectangle.
 bool fills_monitor(fw::App& app, std::string_view window) {
-  return is_maximized(app, window) || app.window_is_fullscreen(window).value_or(false);
+  return is_maximized(app, window) || app.window_is_fullscreen(window).value_or(false) ||
+         covers_monitor(app, window);
 }
 
 void cut_to_rounded_rectangle(fw::App& app, std::string_view window, double scale) {
@@ -157,6 +174,7 @@ void refresh_resize_border(fw::App& app, std::string_view window) {
 void on_window_event(fw::App& app, const std::string& window, const fw::WindowEvent& event) {
   switch (event.kind) {
     case fw::WindowEventKind::Resized:
+    case fw::WindowEventKind::StateChanged:
     case fw::WindowEventKind::ScaleChanged: {
       // Every query and change of the window comes before Frames is locked.
       layout(app, window);

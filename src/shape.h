@@ -52,8 +52,9 @@ bool is_maximized(fw::App& app, std::string_view window);
 // The title bar and the page at their bounds for the window's size and scale.
 void layout(fw::App& app, std::string_view window);
 
-// The window cut to a rounded rectangle, or given back its full rectangle while it is maximised
-// or fullscreen; left alone while minimised. A resizable window's ring is then refreshed.
+// The window cut to a rounded rectangle, or given back its full rectangle while it is maximised,
+// fullscreen or covers its monitor; left alone while minimised. A resizable window's ring is then
+// refreshed.
 void round_corners(fw::App& app, std::string_view window);
 
 // The resize ring laid out again and raised above the web views.
@@ -63,7 +64,8 @@ void trim_resize_border(fw::App& app, std::string_view window);
 void refresh_resize_border(fw::App& app, std::string_view window);
 
 // The listener of every application window: layout, shape and title-bar state follow resizes,
-// scale changes and focus; a destroyed window's record is forgotten.
+// changes of the maximised or fullscreen state, scale changes and focus; a destroyed window's
+// record is forgotten.
 void on_window_event(fw::App& app, const std::string& window, const fw::WindowEvent& event);
 
 }  // namespace kelvaro::shell

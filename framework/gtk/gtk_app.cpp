@@ -9,6 +9,7 @@
 
 #include "framework/gtk/bridge.h"
 #include "framework/gtk/browsing_data.h"
+#include "framework/gtk/display_kind.h"
 #include "framework/gtk/folders.h"
 #include "framework/gtk/identity.h"
 #include "framework/gtk/launcher_entry.h"
@@ -235,6 +236,40 @@ Result<PhysicalSize> GtkApp::window_inner_size(std::string_view window) {
     gtk_window_get_size(host->window, &width, &height);
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(host->window));
     return PhysicalSize{to_u32(width * scale), to_u32(height * scale)};
+  });
+}
+
+Result<PhysicalPosition> GtkApp::window_inner_position(std::string_view window) {
+  return loop_.call([&]() -> Result<PhysicalPosition> {
+    auto* host = find_window(window);
+    if (host == nullptr) return no_window(window);
+    GtkWidget* widget = GTK_WIDGET(host->window);
+    if (!display_places_windows(gtk_widget_get_display(widget))) {
+      return make_error("this display does not tell where windows are");
+    }
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (gdk == nullptr) return make_error("window " + std::string(window) + " is not on the screen");
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    const int scale = gtk_widget_get_scale_factor(widget);
+    return PhysicalPosition{x * scale, y * scale};
+  });
+}
+
+Result<PhysicalBounds> GtkApp::window_monitor_bounds(std::string_view window) {
+  return loop_.call([&]() -> Result<PhysicalBounds> {
+    auto* host = find_window(window);
+    if (host == nullptr) return no_window(window);
+    GtkWidget* widget = GTK_WIDGET(host->window);
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (gdk == nullptr) return make_error("window " + std::string(window) + " is not on the screen");
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(widget), gdk);
+    if (monitor == nullptr) return make_error("no monitor shows window " + std::string(window));
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = gtk_widget_get_scale_factor(widget);
+    return PhysicalBounds{{area.x * scale, area.y * scale},
+                          {to_u32(area.width * scale), to_u32(area.height * scale)}};
   });
 }
 

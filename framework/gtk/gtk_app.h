@@ -73,6 +73,8 @@ class GtkApp final : public App {
   std::optional<std::string> window_of_webview(std::string_view webview) override;
   std::vector<std::string> webviews_of_window(std::string_view window) override;
   Result<PhysicalSize> window_inner_size(std::string_view window) override;
+  Result<PhysicalPosition> window_inner_position(std::string_view window) override;
+  Result<PhysicalBounds> window_monitor_bounds(std::string_view window) override;
   Result<PhysicalPosition> window_outer_position(std::string_view window) override;
   Result<PhysicalSize> window_outer_size(std::string_view window) override;
   Result<double> window_scale_factor(std::string_view window) override;

@@ -52,6 +52,20 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
   return FALSE;
 }
 
+// After the window's own handler, so its maximised and fullscreen answers are the new ones.
+gboolean on_window_state_changed(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  constexpr int kShapeStates = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED |
+                               GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED |
+                               GDK_WINDOW_STATE_TOP_TILED | GDK_WINDOW_STATE_RIGHT_TILED |
+                               GDK_WINDOW_STATE_BOTTOM_TILED | GDK_WINDOW_STATE_LEFT_TILED;
+  if ((event->changed_mask & kShapeStates) == 0) return FALSE;
+  auto& host = *static_cast<WindowHost*>(data);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(host.window));
+  host.app->emit_window_event(host, {WindowEventKind::StateChanged, host.last_size.value_or(PhysicalSize{}),
+                                     host.last_position.value_or(PhysicalPosition{}), 1.0 * scale, Toggle::Off});
+  return FALSE;
+}
+
 void on_active(GObject*, GParamSpec*, gpointer data) {
   auto& host = *static_cast<WindowHost*>(data);
   const bool active = gtk_window_is_active(host.window) != FALSE;
@@ -314,6 +328,7 @@ Status GtkApp::build_window_now(const WindowSettings& settings) {
   WindowHost* data = host.get();
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), data);
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), data);
+  g_signal_connect_after(window, "window-state-event", G_CALLBACK(on_window_state_changed), data);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active), data);
   g_signal_connect(window, "notify::scale-factor", G_CALLBACK(on_scale), data);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), data);

@@ -12,7 +12,9 @@ import time
 import pytest
 
 from test_framework_probe import PERMISSIVE, Probe, page, window_geometry
+from test_program_startup import Program
 from waiting import wait_until
+from x11 import Panel, change_wm_state, shaped_pixels
 
 EVERYONE = [{"webviews": ["*"]}]
 BOTH_WINDOW_COMMANDS = {"window:drag": EVERYONE, "window:toggle_maximize": EVERYONE}
@@ -430,3 +432,93 @@ def test_a_shape_cuts_the_window_and_none_gives_the_rectangle_back(probe, app_en
     wait_until(lambda: shape_extents(app_env, wid) == "100x60+20+30", what="the shape")
     assert p.act("shape", window="main", rects=None)["ok"]
     wait_until(lambda: shape_extents(app_env, wid) is None, what="the shape to go")
+
+
+# ---- the window's state and its monitor ----
+
+def state_changed_since(p, seen):
+    return p.wait_for(lambda e: e["event"] == "window" and e["kind"] == "state_changed"
+                      and any(e is x for x in p.events[seen:]))
+
+
+def test_state_changes_are_window_events_and_the_monitor_is_known(probe, app_env):
+    p = probe({
+        "csp": PERMISSIVE, "assets": {"/a.html": page("a")},
+        "windows": [{"label": "main", "title": "Probe state", "decorations": False, "position": [100, 120],
+                     "width": 600, "height": 400,
+                     "webviews": [{"label": "main", "local": "a.html", "bounds": [0, 0, 600, 400]}]}],
+    })
+    wid = window_id(app_env, "Probe state")
+    x, y, _, _ = geometry(app_env, wid)
+    assert p.act("inner_position", window="main")["value"] == [x, y]
+    assert p.act("monitor", window="main")["value"] == [0, 0, 1920, 1080]
+
+    seen = len(p.events)
+    change_wm_state(app_env["DISPLAY"], int(wid), True, "MAXIMIZED_VERT", "MAXIMIZED_HORZ")
+    state_changed_since(p, seen)
+    wait_until(lambda: p.act("maximized", window="main")["value"], what="maximised")
+    seen = len(p.events)
+    change_wm_state(app_env["DISPLAY"], int(wid), False, "MAXIMIZED_VERT", "MAXIMIZED_HORZ")
+    state_changed_since(p, seen)
+    wait_until(lambda: not p.act("maximized", window="main")["value"], what="restored")
+
+
+@pytest.fixture
+def kelvaro(build_dir, app_env, platform, window_manager):
+    """The program itself on the window manager's display, with the mock platform."""
+    started = []
+
+    def start(**env):
+        run = Program(build_dir, {**app_env, "KELVARO_ORIGIN": platform.origin, **env})
+        started.append(run)
+        return run
+
+    yield start
+    for run in started:
+        run.stop()
+
+
+def rounded(env, wid):
+    """Whether the window is cut to rounded corners: its corner pixels are gone."""
+    kept = shaped_pixels(env["DISPLAY"], int(wid))
+    return kept is not None and (0, 0) not in kept
+
+
+@pytest.fixture
+def panel(app_env, window_manager):
+    """A 40-pixel panel along the bottom: the work area is 1920 x 1040."""
+    dock = Panel(app_env["DISPLAY"], 40)
+    wait_until(lambda: work_area(app_env) == [0, 0, 1920, 1040], what="the work area without the panel")
+    yield dock
+    dock.close()
+    wait_until(lambda: work_area(app_env) == [0, 0, 1920, 1080], what="the whole screen as work area")
+
+
+def work_area(env):
+    out = run(env, "xprop", "-root", "-notype", "_NET_WORKAREA")
+    return [int(v) for v in out.split("=", 1)[1].replace(",", " ").split()][:4] if "=" in out else []
+
+
+def test_main_keeps_its_rectangle_while_maximised_or_covering_its_monitor(kelvaro, app_env, panel):
+    run = kelvaro()
+    wid = run.wait_for_window()
+    display = app_env["DISPLAY"]
+    wait_until(lambda: rounded(app_env, wid), what="rounded corners")
+
+    # Filling the work area is not covering the monitor.
+    xdotool(app_env, "windowsize", wid, "1920", "1040")
+    xdotool(app_env, "windowmove", wid, "0", "0")
+    wait_until(lambda: geometry(app_env, wid) == (0, 0, 1920, 1040), what="the window over the work area")
+    wait_until(lambda: rounded(app_env, wid), what="rounded corners over the work area")
+    # Maximised to the same place and size: only the state changes.
+    change_wm_state(display, int(wid), True, "MAXIMIZED_VERT", "MAXIMIZED_HORZ")
+    wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in net_wm_state(app_env, wid), what="maximised")
+    assert geometry(app_env, wid) == (0, 0, 1920, 1040)
+    wait_until(lambda: shaped_pixels(display, int(wid)) is None, what="the plain rectangle when maximised")
+    change_wm_state(display, int(wid), False, "MAXIMIZED_VERT", "MAXIMIZED_HORZ")
+    wait_until(lambda: rounded(app_env, wid), what="rounded corners once restored")
+
+    # Not maximised, but over the whole monitor, panel included: no corners either.
+    xdotool(app_env, "windowsize", wid, "1920", "1080")
+    wait_until(lambda: geometry(app_env, wid) == (0, 0, 1920, 1080), what="the window over the monitor")
+    wait_until(lambda: shaped_pixels(display, int(wid)) is None, what="the plain rectangle over the monitor")

@@ -1,6 +1,6 @@
 """Small X11 helpers for tests: what a window manager or a user would send to a window."""
 
-from Xlib import X, display as xdisplay
+from Xlib import X, Xatom, display as xdisplay
 from Xlib.ext import shape
 from Xlib.protocol import event
 
@@ -39,3 +39,41 @@ def shaped_pixels(display_name: str, window_id: int, probes=None):
                 if any(r.x <= x < r.x + r.width and r.y <= y < r.y + r.height for r in rects)}
     finally:
         dpy.close()
+
+
+def change_wm_state(display_name: str, window_id: int, add: bool, *states: str) -> None:
+    """Asks the window manager to add or remove _NET_WM_STATE_<state> entries, as a pager or a
+    keyboard shortcut of the desktop would."""
+    dpy = xdisplay.Display(display_name)
+    try:
+        window = dpy.create_resource_object("window", window_id)
+        atoms = [dpy.intern_atom(f"_NET_WM_STATE_{state}") for state in states] + [0, 0]
+        message = event.ClientMessage(window=window, client_type=dpy.intern_atom("_NET_WM_STATE"),
+                                      data=(32, [1 if add else 0, atoms[0], atoms[1], 2, 0]))
+        dpy.screen().root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        dpy.sync()
+    finally:
+        dpy.close()
+
+
+class Panel:
+    """A dock along the bottom of the screen that reserves its height, as a desktop's panel does:
+    window managers leave it out of the work area."""
+
+    def __init__(self, display_name: str, height: int):
+        self.dpy = xdisplay.Display(display_name)
+        screen = self.dpy.screen()
+        width, top = screen.width_in_pixels, screen.height_in_pixels - height
+        self.window = screen.root.create_window(0, top, width, height, 0, screen.root_depth,
+                                                background_pixel=screen.black_pixel)
+        self.window.change_property(self.dpy.intern_atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM, 32,
+                                    [self.dpy.intern_atom("_NET_WM_WINDOW_TYPE_DOCK")])
+        # left, right, top, bottom, then the start and end of each along its edge
+        self.window.change_property(self.dpy.intern_atom("_NET_WM_STRUT_PARTIAL"), Xatom.CARDINAL, 32,
+                                    [0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, width - 1])
+        self.window.map()
+        self.dpy.sync()
+
+    def close(self) -> None:
+        self.window.destroy()
+        self.dpy.close()

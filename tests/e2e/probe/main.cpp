@@ -162,6 +162,7 @@ fw::WindowSettings window_settings(const json& spec) {
 const char* kind_name(fw::WindowEventKind kind) {
   switch (kind) {
     case fw::WindowEventKind::Resized: return "resized";
+    case fw::WindowEventKind::StateChanged: return "state_changed";
     case fw::WindowEventKind::ScaleChanged: return "scale_changed";
     case fw::WindowEventKind::Focused: return "focused";
     case fw::WindowEventKind::Destroyed: return "destroyed";
@@ -236,6 +237,12 @@ json run_action(fw::App& app, const json& a) {
   auto same = [](const auto& x) { return json(x); };
   if (op == "inner_size") return result_json(app.window_inner_size(w), size_json);
   if (op == "outer_size") return result_json(app.window_outer_size(w), size_json);
+  if (op == "inner_position")
+    return result_json(app.window_inner_position(w), [](fw::PhysicalPosition p) { return json{p.x, p.y}; });
+  if (op == "monitor")
+    return result_json(app.window_monitor_bounds(w), [](fw::PhysicalBounds b) {
+      return json{b.position.x, b.position.y, b.size.width, b.size.height};
+    });
   if (op == "outer_position")
     return result_json(app.window_outer_position(w), [](fw::PhysicalPosition p) { return json{p.x, p.y}; });
   if (op == "scale") return result_json(app.window_scale_factor(w), same);

@@ -157,6 +157,8 @@ std::vector<std::string> FakeApp::webviews_of_window(std::string_view label) {
     return w->field;                                           \
   }
 KELVARO_FAKE_QUERY(window_inner_size, PhysicalSize, inner_size)
+KELVARO_FAKE_QUERY(window_inner_position, PhysicalPosition, inner_position)
+KELVARO_FAKE_QUERY(window_monitor_bounds, PhysicalBounds, monitor)
 KELVARO_FAKE_QUERY(window_outer_position, PhysicalPosition, outer_position)
 KELVARO_FAKE_QUERY(window_outer_size, PhysicalSize, outer_size)
 KELVARO_FAKE_QUERY(window_scale_factor, double, scale)

@@ -16,6 +16,8 @@ namespace kelvaro::framework::testing {
 struct FakeWindow {
   std::vector<std::string> webviews;
   PhysicalSize inner_size{1280, 820};
+  PhysicalPosition inner_position{320, 130};
+  PhysicalBounds monitor{{0, 0}, {1920, 1080}};
   PhysicalPosition outer_position{0, 0};
   PhysicalSize outer_size{1280, 820};
   double scale = 1.0;
@@ -72,6 +74,8 @@ class FakeApp final : public App {
   std::optional<std::string> window_of_webview(std::string_view webview) override;
   std::vector<std::string> webviews_of_window(std::string_view window) override;
   Result<PhysicalSize> window_inner_size(std::string_view window) override;
+  Result<PhysicalPosition> window_inner_position(std::string_view window) override;
+  Result<PhysicalBounds> window_monitor_bounds(std::string_view window) override;
   Result<PhysicalPosition> window_outer_position(std::string_view window) override;
   Result<PhysicalSize> window_outer_size(std::string_view window) override;
   Result<double> window_scale_factor(std::string_view window) override;

@@ -173,9 +173,9 @@ TEST_F(WindowEvents, ResizeLaysOutShapesThenPushesTheWindowState) {
   fire(fw::WindowEventKind::Resized);
 
   Calls calls = app_.calls;
-  ASSERT_EQ(calls.size(), 18u);
-  ASSERT_TRUE(calls[13].starts_with("set_window_shape main "));
-  calls[13] = "set_window_shape main";
+  ASSERT_EQ(calls.size(), 21u);
+  ASSERT_TRUE(calls[16].starts_with("set_window_shape main "));
+  calls[16] = "set_window_shape main";
   EXPECT_EQ(calls, (Calls{
                        // layout
                        "window_inner_size main", "window_scale_factor main",
@@ -186,6 +186,9 @@ TEST_F(WindowEvents, ResizeLaysOutShapesThenPushesTheWindowState) {
                        // round_corners
                        "window_is_minimized main", "window_scale_factor main",
                        "window_is_maximized main", "window_is_fullscreen main",
+                       // does it cover its monitor?
+                       "window_monitor_bounds main", "window_inner_position main",
+                       "window_inner_size main",
                        "window_inner_size main", "set_window_shape main",
                        "window_is_resizable main", "refresh_resize_ring main",
                        // the record, pushed last
@@ -217,6 +220,61 @@ TEST_F(WindowEvents, MaximisedOrFullscreenWindowGetsItsPlainRectangleBackAndRest
   fire(fw::WindowEventKind::ScaleChanged);
   EXPECT_EQ(main_->shape, rounded_rectangle(1000, 700, 30));
   EXPECT_EQ(entry(), FrameState{});
+}
+
+TEST_F(WindowEvents, StateChangeWithoutResizeIsHandledAsAResize) {
+  fire(fw::WindowEventKind::Resized);
+  const Calls on_resize = app_.calls;
+  app_.calls.clear();
+  fire(fw::WindowEventKind::StateChanged);
+  EXPECT_EQ(app_.calls, on_resize);
+
+  // The window manager says "maximised" after the size it already sent.
+  main_->maximized = true;
+  fire(fw::WindowEventKind::StateChanged);
+  EXPECT_EQ(main_->shape, std::nullopt);
+  EXPECT_TRUE(entry()->maximized);
+  main_->maximized = false;
+  main_->fullscreen = true;
+  fire(fw::WindowEventKind::StateChanged);
+  EXPECT_EQ(main_->shape, std::nullopt);
+  EXPECT_TRUE(entry()->fullscreen);
+  EXPECT_FALSE(entry()->maximized);
+}
+
+TEST_F(WindowEvents, WindowCoveringItsMonitorsFullGeometryKeepsItsRectangle) {
+  const fw::PhysicalBounds monitor = bounds(1920, 0, 1920, 1080);
+  const struct {
+    const char* name;
+    fw::PhysicalPosition position;
+    fw::PhysicalSize size;
+    bool rounded;
+  } cases[] = {
+      {"exactly the monitor", {1920, 0}, {1920, 1080}, false},
+      {"beyond every edge", {1900, -10}, {1960, 1100}, false},
+      {"only the work area under a top panel", {1920, 32}, {1920, 1048}, true},
+      {"one pixel short on the right", {1920, 0}, {1919, 1080}, true},
+      {"one pixel short at the bottom", {1920, 0}, {1920, 1079}, true},
+      {"the same size on the other monitor", {0, 0}, {1920, 1080}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    main_->monitor = monitor;
+    main_->inner_position = c.position;
+    main_->inner_size = c.size;
+    fire(fw::WindowEventKind::Resized);
+    EXPECT_EQ(main_->shape.has_value(), c.rounded);
+    EXPECT_FALSE(entry()->maximized);
+  }
+  // Where the monitor or the window's place cannot be read, the window is not covering.
+  main_->inner_position = {1920, 0};
+  main_->inner_size = {1920, 1080};
+  for (const char* failing : {"window_monitor_bounds", "window_inner_position"}) {
+    app_.failing = {failing};
+    main_->shape.reset();
+    fire(fw::WindowEventKind::Resized);
+    EXPECT_EQ(main_->shape, rounded_rectangle(1920, 1080, 20)) << failing;
+  }
 }
 
 TEST_F(WindowEvents, MinimisedWindowKeepsItsShape) {
