@@ -3,8 +3,8 @@
 It answers the addresses the desktop shell cares about: the sign-in pages, agency panels in both
 the subdomain form (NAME.localhost:PORT/panel) and the path form (/e/NAME/panel), the health probe,
 pages with a notification bell whose count a test changes while the page is open, a switch for the
-dark colour scheme, pages that open windows or link mailto:/tel:, a page that links a manifest, and /__mock/cookie
-(which sets a lasting cookie with ?set=VALUE).
+dark colour scheme, pages that open windows or link mailto:/tel:, a page that links a manifest, /__mock/cookie
+(which sets a lasting cookie with ?set=VALUE), and any page a test gives it (serve_page).
 Every request is recorded with its headers, and the server can go offline and come back on the
 same port so tests can watch the shell's offline page recover.
 
@@ -91,6 +91,7 @@ class Platform:
     def __init__(self, port: int = 0):
         self.requests: list[Request] = []
         self.state = PageState()
+        self.pages: dict[str, tuple[bytes, dict[str, str]]] = {}
         self._lock = threading.Lock()
         self._port = port
         self._server: ThreadingHTTPServer | None = None
@@ -154,6 +155,13 @@ class Platform:
             return f"http://{name}.localhost:{self._port}/panel{rest}"
         return f"{self.origin}/e/{name}/panel{rest}"
 
+    def serve_page(self, path: str, body: str, headers: dict[str, str] | None = None) -> str:
+        """Serves a test's own HTML at `path` (query included), with extra response headers;
+        gives its address."""
+        with self._lock:
+            self.pages[path] = (body.encode(), dict(headers or {}))
+        return self.origin + path
+
     def set_count(self, count: int | None) -> None:
         with self._lock:
             self.state.count = count
@@ -211,8 +219,16 @@ class _Handler(BaseHTTPRequestHandler):
     def do_GET(self) -> None:
         host = self.headers.get("Host", "")
         self.owner._record(Request("GET", host, self.path, dict(self.headers.items())))
-        status, content_type, body = self._route(host.split(":")[0].lower(), urlsplit(self.path))
+        with self.owner._lock:
+            page = self.owner.pages.get(self.path)
+        extra: dict[str, str] = {}
+        if page:
+            status, content_type, (body, extra) = 200, "text/html; charset=utf-8", page
+        else:
+            status, content_type, body = self._route(host.split(":")[0].lower(), urlsplit(self.path))
         self.send_response(status)
+        for name, value in extra.items():
+            self.send_header(name, value)
         cookie = parse_qs(urlsplit(self.path).query).get("set")
         if urlsplit(self.path).path == "/__mock/cookie" and cookie:
             # A lasting cookie, as a signed-in session has.

@@ -1,12 +1,15 @@
 // The injected page script in Chromium: what each kind of page gets, the sign-in redirect, the
 // page-state reports (with the faked clock), the keys and the way-back button.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
   LOCAL_HOST,
   LOCAL_ORIGIN,
   NAME,
+  REPO,
   SHELL,
   closedShadowButtons,
   html,
@@ -497,4 +500,48 @@ describe("way-back button", () => {
     await s.page.waitForURL("https://acme.kelvaro.com/panel");
     await s.close();
   });
+});
+
+describe("the way-back button on a site that guards itself", () => {
+  // The site's own script (shared with the tests on WebKitGTK) reports through the title what it
+  // reached of the button and where the button takes the pointer.
+  const FOREIGN_SCRIPT = readFileSync(join(REPO, "tests", "pages", "fixtures", "foreign-page.js"), "utf8");
+  const STRICT_POLICY = "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self'";
+  const strictPage = () => ({
+    status: 200,
+    headers: { "content-type": "text/html; charset=utf-8", "content-security-policy": STRICT_POLICY },
+    body: html("<p>foreign</p>", `<script>${FOREIGN_SCRIPT}</script>`),
+  });
+
+  // [case, address]
+  const SITES = [
+    ["a policy that forbids inline styles", "https://strict.example/"],
+    ["a page that replaced the DOM's functions before the button was built", "https://strict.example/?take-over"],
+  ];
+  for (const [name, url] of SITES) {
+    test(`under ${name} the button keeps its text, its look and its click`, async () => {
+      const s = await session();
+      s.site.serve(url, strictPage());
+      // One history entry, so the button's click goes home.
+      await s.page.evaluate((address) => location.replace(address), url);
+      await s.page.waitForURL(url);
+      await s.page.waitForFunction(() => document.title.startsWith("{"));
+      const seen = JSON.parse(await s.page.title());
+      assert.deepEqual(seen.reached, [], "the page reached none of the button");
+      assert.equal(seen.through, true, "the strip beside the button lets the pointer through");
+      assert.ok(seen.box, "the button takes the pointer");
+
+      const [button] = await closedShadowButtons(s.page);
+      assert.equal(button.text, `${BACK} ${NAME}`);
+      assert.deepEqual(
+        ["background-color", "color", "border-top-left-radius", "min-height", "pointer-events"].map((p) => button.style[p]),
+        ["rgb(4, 37, 76)", "rgb(255, 255, 255)", "999px", "44px", "auto"],
+      );
+      const [left, top, right, bottom] = seen.box;
+      await s.page.mouse.click((left + right) / 2, (top + bottom) / 2);
+      await s.page.waitForURL(HOME);
+      assert.deepEqual(s.problems, []);
+      await s.close();
+    });
+  }
 });
