@@ -1,9 +1,10 @@
 #include "framework/assets.h"
 
 #include <array>
-
-#include "framework/webview.h"
 #include <utility>
+
+#include "framework/secure_random.h"
+#include "framework/webview.h"
 
 namespace kelvaro::framework {
 
@@ -23,17 +24,19 @@ std::string_view directive_name(std::string_view directive) {
 
 }  // namespace
 
+std::string fresh_style_nonce() { return random_hex(16); }
+
 std::string assemble_csp(std::string_view base, const std::vector<std::string>& script_hashes,
-                         std::optional<std::string_view> style_nonce) {
+                         const std::vector<std::string>& style_nonces) {
   std::string script_extra;
   for (const auto& hash : script_hashes) {
     script_extra += ' ';
     script_extra += hash;
   }
   std::string style_extra;
-  if (style_nonce) {
-    style_extra = " 'nonce-";
-    style_extra += *style_nonce;
+  for (const auto& nonce : style_nonces) {
+    style_extra += " 'nonce-";
+    style_extra += nonce;
     style_extra += '\'';
   }
 
@@ -67,7 +70,7 @@ std::string assemble_csp(std::string_view base, const std::vector<std::string>& 
   return policy;
 }
 
-NoncedPage apply_style_nonce(std::string_view page, std::string_view nonce) {
+NoncedPage apply_style_nonces(std::string_view page, const NonceSource& next_nonce) {
   NoncedPage out;
   out.text.reserve(page.size() + 32);
   std::size_t from = 0;
@@ -75,8 +78,8 @@ NoncedPage apply_style_nonce(std::string_view page, std::string_view nonce) {
     const auto at = page.find(kStyleNoncePlaceholder, from);
     if (at == std::string_view::npos) break;
     out.text.append(page.substr(from, at - from));
-    out.text.append(nonce);
-    ++out.replaced;
+    out.nonces.push_back(next_nonce());
+    out.text.append(out.nonces.back());
     from = at + kStyleNoncePlaceholder.size();
   }
   out.text.append(page.substr(from));
@@ -106,7 +109,7 @@ LocalResponse not_found(std::string reason) {
 }  // namespace
 
 LocalResponse respond_local(const LocalContent& content, std::string_view url,
-                            std::string_view nonce) {
+                            const NonceSource& next_nonce) {
   // The scheme and host are fixed; anything else is refused rather than guessed at.
   std::string_view origin = kLocalOriginPrefix.substr(0, kLocalOriginPrefix.size() - 1);
   if (!url.starts_with(origin) || url.size() == origin.size() || url[origin.size()] != '/') {
@@ -124,10 +127,9 @@ LocalResponse respond_local(const LocalContent& content, std::string_view url,
     response.body = std::move(*bytes);
     return response;
   }
-  auto page = apply_style_nonce(*bytes, nonce);
+  auto page = apply_style_nonces(*bytes, next_nonce);
   response.body = std::move(page.text);
-  response.csp = assemble_csp(content.csp, content.assets->csp_hashes(path),
-                              page.replaced > 0 ? std::optional(nonce) : std::nullopt);
+  response.csp = assemble_csp(content.csp, content.assets->csp_hashes(path), page.nonces);
   return response;
 }
 

@@ -1,6 +1,7 @@
 // The local origin's content: the assets it serves and the security policy of its pages.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,17 +28,23 @@ struct LocalContent {
   std::string csp;  // the base policy of every HTML page
 };
 
-// The policy of one HTML response: the base with the page's hash sources appended to
-// script-src and, when the page carries a style nonce, 'nonce-<nonce>' appended to style-src.
-std::string assemble_csp(std::string_view base, const std::vector<std::string>& script_hashes,
-                         std::optional<std::string_view> style_nonce);
+// A fresh style nonce: 128 bits from the kernel's CSPRNG, as 32 hexadecimal digits.
+std::string fresh_style_nonce();
 
-// Replaces every style-nonce placeholder in the page; tells how many there were.
+// Where a response takes its nonces from, one call for each.
+using NonceSource = std::function<std::string()>;
+
+// The policy of one HTML response: the base with the page's hash sources appended to
+// script-src and 'nonce-<nonce>' for each of the page's style nonces appended to style-src.
+std::string assemble_csp(std::string_view base, const std::vector<std::string>& script_hashes,
+                         const std::vector<std::string>& style_nonces);
+
+// Puts a nonce of its own in place of each style-nonce placeholder in the page.
 struct NoncedPage {
   std::string text;
-  std::size_t replaced = 0;
+  std::vector<std::string> nonces;  // in page order
 };
-NoncedPage apply_style_nonce(std::string_view page, std::string_view nonce);
+NoncedPage apply_style_nonces(std::string_view page, const NonceSource& next_nonce);
 
 // The Content-Type of a path, chosen by its extension.
 std::string_view content_type_for(std::string_view path);
@@ -51,9 +58,9 @@ struct LocalResponse {
 };
 
 // Serves an address of the local origin: the asset whose key is the address's path, or 404
-// with a short reason for another host or a path with no asset. The nonce is used only when an
-// HTML page carries the placeholder; the caller makes a fresh one for each response.
+// with a short reason for another host or a path with no asset. An HTML page gets a fresh nonce
+// for each placeholder it carries, and the policy admits exactly those.
 LocalResponse respond_local(const LocalContent& content, std::string_view url,
-                            std::string_view nonce);
+                            const NonceSource& next_nonce = fresh_style_nonce);
 
 }  // namespace kelvaro::framework

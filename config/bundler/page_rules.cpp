@@ -7,6 +7,7 @@
 namespace kelvaro::bundler {
 namespace {
 
+constexpr std::string_view kNoncePlaceholder = "__STYLE_NONCE__";
 constexpr std::string_view kNonceAttribute = "nonce=\"__STYLE_NONCE__\"";
 
 struct Attribute {
@@ -49,6 +50,10 @@ std::size_t find_ignoring_case(std::string_view haystack, std::string_view needl
   return it == haystack.end() ? std::string_view::npos : static_cast<std::size_t>(it - haystack.begin());
 }
 
+// Finds the markup the browser finds, following its tokeniser where a difference would hide
+// something from the rules (https://html.spec.whatwg.org/multipage/parsing.html#tokenization).
+// Inside elements whose text the browser never reads as markup (title, textarea and the like)
+// it still reads tags, so it may refuse more than the browser would see, never less.
 class Scanner {
  public:
   explicit Scanner(std::string_view html) : html_(html) {}
@@ -56,19 +61,25 @@ class Scanner {
   std::variant<Scan, PageFault> run() {
     Scan scan;
     while ((pos_ = html_.find('<', pos_)) != std::string_view::npos) {
-      if (html_.substr(pos_).starts_with("<!--")) {
-        if (!skip_past("-->")) return fault(pos_, "a comment is not closed");
-      } else if (pos_ + 1 < html_.size() && is_letter(html_[pos_ + 1])) {
+      const auto rest = html_.substr(pos_);
+      if (rest.starts_with("<!--")) {
+        if (auto problem = skip_comment()) return *problem;
+      } else if (rest.starts_with("</") && rest.size() > 2 && is_letter(rest[2])) {
+        ++pos_;  // an end tag: its attributes, quotes included, are read and dropped
+        if (!read_tag()) return fault(pos_, "a tag is not closed");
+      } else if (rest.starts_with("<!") || rest.starts_with("</") || rest.starts_with("<?")) {
+        if (!skip_past(">")) return fault(pos_, "a markup declaration is not closed");
+      } else if (rest.size() > 1 && is_letter(rest[1])) {
         auto tag = read_tag();
         if (!tag) return fault(pos_, "a tag is not closed");
         if (tag->name == "script" || tag->name == "style") {
           auto element = read_raw_text(*tag);
-          if (!element) return fault(tag->begin, "a <" + tag->name + "> element is not closed");
-          (tag->name == "script" ? scan.scripts : scan.styles).push_back(*element);
+          if (auto* problem = std::get_if<PageFault>(&element)) return *problem;
+          (tag->name == "script" ? scan.scripts : scan.styles).push_back(std::get<RawElement>(element));
         }
         scan.tags.push_back(std::move(*tag));
       } else {
-        ++pos_;  // "</...>", "<!doctype>" and stray "<" carry no attributes that matter
+        ++pos_;  // a "<" that opens nothing is text
       }
     }
     return scan;
@@ -84,6 +95,28 @@ class Scanner {
     if (at == std::string_view::npos) return false;
     pos_ = at + end.size();
     return true;
+  }
+
+  // After "<!--": the browser ends the comment at once on ">" or "->", else at the first "-->"
+  // or "--!>". A comment ended by "--!>" is refused: whoever wrote it meant the comment to go
+  // on, and the browser reads everything after it as markup.
+  std::optional<PageFault> skip_comment() {
+    const auto begin = pos_;
+    const auto content = pos_ + 4;
+    const auto text = html_.substr(content);
+    if (text.starts_with(">") || text.starts_with("->")) {
+      pos_ = content + (text[0] == '>' ? 1 : 2);
+      return std::nullopt;
+    }
+    const auto closed = text.find("-->");
+    const auto bang = text.find("--!>");
+    if (bang != std::string_view::npos && bang < closed)
+      return fault(content + bang,
+                   "a comment closed by \"--!>\": the browser ends the comment there and reads "
+                   "what follows as markup");
+    if (closed == std::string_view::npos) return fault(begin, "a comment is not closed");
+    pos_ = content + closed + 3;
+    return std::nullopt;
   }
 
   void skip_spaces_and_slashes() {
@@ -134,12 +167,25 @@ class Scanner {
     return tag;
   }
 
-  std::optional<RawElement> read_raw_text(const Tag& tag) {
-    const auto close = find_ignoring_case(html_, "</" + tag.name, pos_);
-    if (close == std::string_view::npos) return std::nullopt;
-    RawElement element{tag, pos_, close};
-    pos_ = close;
-    return element;
+  // The text of a script or style element runs to the first "</" and its name followed by
+  // white space, "/" or ">". In a script, "<!--" would switch the browser to the escaped states,
+  // where that end tag may no longer end it; such a script is refused.
+  std::variant<RawElement, PageFault> read_raw_text(const Tag& tag) {
+    const std::string end_tag = "</" + tag.name;
+    for (auto close = pos_;; close += end_tag.size()) {
+      close = find_ignoring_case(html_, end_tag, close);
+      if (close == std::string_view::npos || close + end_tag.size() >= html_.size())
+        return fault(tag.begin, "a <" + tag.name + "> element is not closed");
+      const char after = html_[close + end_tag.size()];
+      if (!is_space(after) && after != '/' && after != '>') continue;
+      RawElement element{tag, pos_, close};
+      const auto text = html_.substr(pos_, close - pos_);
+      if (const auto escape = text.find("<!--"); tag.name == "script" && escape != std::string_view::npos)
+        return fault(pos_ + escape,
+                     "\"<!--\" inside the script: the browser may then end the script elsewhere");
+      pos_ = close;
+      return element;
+    }
   }
 
   std::string_view html_;
@@ -194,14 +240,38 @@ std::string style_tag_with_placeholder(const Tag& tag) {
   return out;
 }
 
+// The browser turns every CR and CR LF into LF before it reads the page, so a script with CR
+// line ends would be hashed by the browser as another text than the one the bundle lists.
+std::optional<PageFault> check_line_ends(std::string_view html) {
+  const auto cr = html.find('\r');
+  if (cr == std::string_view::npos) return std::nullopt;
+  return PageFault{line_of(html, cr),
+                   "a CR line end: the browser turns CR into LF before it hashes the script, so "
+                   "pages keep LF line ends"};
+}
+
+// The local origin puts a fresh nonce in place of every placeholder of a response; inside the
+// script that would change the text the browser hashes.
+std::optional<PageFault> check_script_text(std::string_view html, const Scan& scan) {
+  const auto& script = scan.scripts.front();
+  const auto text = html.substr(script.content_begin, script.content_end - script.content_begin);
+  const auto at = text.find(kNoncePlaceholder);
+  if (at == std::string_view::npos) return std::nullopt;
+  return PageFault{line_of(html, script.content_begin + at),
+                   "the style-nonce placeholder " + std::string(kNoncePlaceholder) +
+                       " inside the script: each response replaces it, so the script would no "
+                       "longer match its hash"};
+}
+
 }  // namespace
 
 std::variant<StoredPage, PageFault> store_page(std::string_view html) {
+  if (auto fault = check_line_ends(html)) return *fault;
   auto scanned = Scanner(html).run();
   if (auto* fault = std::get_if<PageFault>(&scanned)) return *fault;
   const auto& scan = std::get<Scan>(scanned);
 
-  for (const auto check : {check_attributes, check_scripts, check_styles})
+  for (const auto check : {check_attributes, check_scripts, check_styles, check_script_text})
     if (auto fault = check(html, scan)) return *fault;
 
   const auto& style = scan.styles.front().tag;

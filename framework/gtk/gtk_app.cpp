@@ -14,7 +14,7 @@
 #include "framework/gtk/identity.h"
 #include "framework/gtk/launcher_entry.h"
 #include "framework/gtk/local_origin.h"
-#include "framework/gtk/secure_random.h"
+#include "framework/secure_random.h"
 
 namespace kelvaro::framework::gtk {
 

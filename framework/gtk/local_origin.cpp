@@ -5,7 +5,6 @@
 #include <string>
 
 #include "framework/gtk/gobject_ptr.h"
-#include "framework/gtk/secure_random.h"
 #include "framework/webview.h"
 
 namespace kelvaro::framework::gtk {
@@ -15,8 +14,7 @@ namespace {
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto& content = *static_cast<const LocalContent*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  // A fresh nonce per response: 16 bytes of the kernel's randomness, base64.
-  auto answer = respond_local(content, uri != nullptr ? uri : "", random_base64(16));
+  auto answer = respond_local(content, uri != nullptr ? uri : "");
 
   const auto size = static_cast<gssize>(answer.body.size());
   auto* body = new std::string(std::move(answer.body));

@@ -84,7 +84,7 @@ int main() {
   std::vector<double> direct;
   for (int i = 0; i < 2000; ++i) {
     const auto t = std::chrono::steady_clock::now();
-    auto answer = fw::respond_local(content, "app://local/Vazirmatn-Variable.woff2", "nonce");
+    auto answer = fw::respond_local(content, "app://local/Vazirmatn-Variable.woff2");
     direct.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
     if (answer.body.size() != font.size()) return 1;
   }

@@ -255,7 +255,7 @@ def test_local_origin_serves_with_the_policy_and_a_fresh_nonce(probe):
     assert first.startswith("default-src 'self'; script-src 'self' 'unsafe-inline' " + script_hash(good) +
                             "; style-src 'self' 'unsafe-inline' 'nonce-")
     nonces = [re.search(r"'nonce-([^']+)'", c).group(1) for c in (first, second)]
-    assert nonces[0] != nonces[1] and len(base64.b64decode(nonces[0])) == 16
+    assert nonces[0] != nonces[1] and all(re.fullmatch("[0-9a-f]{32}", n) for n in nonces)
     for body, nonce in zip(args["bodies"], nonces):
         assert f'<style nonce="{nonce}">' in body and "__STYLE_NONCE__" not in body
     assert args["type"] == "text/html; charset=utf-8" and args["missing"] == 404

@@ -87,7 +87,7 @@ export function scriptHashSource(text) {
 // A stored local page as one response of the framework: a fresh style nonce in place of the
 // placeholder, the page's script hashes and the nonce in its policy.
 export function localPageResponse(html) {
-  const nonce = randomBytes(18).toString("base64");
+  const nonce = randomBytes(16).toString("hex");
   const hashes = inlineScripts(html).map(scriptHashSource).join(" ");
   const csp =
     "default-src 'self'; " +

@@ -13,7 +13,6 @@
 
 #include "config/context.h"
 #include "config/identity.h"
-#include "config/page_response.h"
 
 namespace kelvaro::config {
 namespace {
@@ -172,38 +171,6 @@ TEST(StoredPages, CarryTheNoncePlaceholderInTheirOneStyleElement) {
     EXPECT_NE(text.find("<style nonce=\"__STYLE_NONCE__\">"), std::string::npos) << page;
     EXPECT_EQ(text.find("__STYLE_NONCE__"), text.rfind("__STYLE_NONCE__")) << page;
   }
-}
-
-TEST(PageResponse, EachResponseGetsItsOwnNonceInBodyAndHeader) {
-  const auto page = text_of(*asset_get(bundle(), "/titlebar.html"));
-  const auto hashes = asset_csp_hashes(bundle(), "/titlebar.html");
-  const std::regex in_body("<style nonce=\"([0-9a-f]{32})\">");
-  const std::regex in_header("style-src 'self' 'unsafe-inline' 'nonce-([0-9a-f]{32})';");
-  std::vector<std::string> nonces;
-  for (int i = 0; i < 2; ++i) {
-    const auto response = page_response(kContentSecurityPolicy, page, hashes);
-    std::smatch body, header;
-    ASSERT_TRUE(std::regex_search(response.body, body, in_body));
-    ASSERT_TRUE(std::regex_search(response.content_security_policy, header, in_header))
-        << response.content_security_policy;
-    EXPECT_EQ(body[1], header[1]);
-    EXPECT_EQ(response.body.find("__STYLE_NONCE__"), std::string::npos);
-    nonces.push_back(body[1]);
-  }
-  EXPECT_NE(nonces[0], nonces[1]);
-}
-
-TEST(PageResponse, AppendsHashesToScriptSrcAndNoncesToStyleSrc) {
-  const HashSource hashes[] = {{HashKind::Script, "'sha256-A'"}};
-  int counter = 0;
-  const auto response =
-      page_response(kContentSecurityPolicy, "<style nonce=\"__STYLE_NONCE__\">a</style>__STYLE_NONCE__",
-                    hashes, [&] { return "n" + std::to_string(++counter); });
-  EXPECT_EQ(response.body, "<style nonce=\"n1\">a</style>n2");
-  EXPECT_EQ(response.content_security_policy,
-            "default-src 'self'; script-src 'self' 'unsafe-inline' 'sha256-A'; style-src 'self' "
-            "'unsafe-inline' 'nonce-n1' 'nonce-n2'; img-src 'self' data:; font-src 'self'; "
-            "connect-src 'self' https: http:");
 }
 
 TEST(PerfectTable, FindsEveryKeyOfTheBundleAndNothingElse) {

@@ -84,6 +84,11 @@ TEST(Bundler, FailsNamingThePageThatBreaksTheRules) {
       {"external.html", "<script src=\"x.js\"></script>", ":7: an external script"},
       {"handler.html", "<a onclick=\"go()\">x</a>\n<script>go();</script>",
        ":7: an inline event-handler attribute \"onclick\" on <a>"},
+      {"bang-comment.html", "<!-- --!><script>b();</script> -->\n<script>go();</script>",
+       ":7: a comment closed by \"--!>\""},
+      {"nonce-in-script.html", "<script>go('__STYLE_NONCE__');</script>",
+       ":7: the style-nonce placeholder __STYLE_NONCE__ inside the script"},
+      {"cr.html", "<p>x</p>\r\n<script>go();</script>", ":7: a CR line end"},
   };
   for (const auto& c : cases) {
     TemporaryFolder folder;

@@ -41,10 +41,23 @@ TEST(PageRules, StyleNonceBecomesThePlaceholder) {
 }
 
 TEST(PageRules, MarkupInsideScriptsAndCommentsIsNotCounted) {
-  const auto stored = store_page(page(std::string(kStyle) + "\n<!-- <script src=\"x.js\"></script> -->",
-                                      "<script>const s = '<style onclick=\"x\">';</script>"));
-  ASSERT_TRUE(std::holds_alternative<StoredPage>(stored));
-  EXPECT_EQ(std::get<StoredPage>(stored).script_text, "const s = '<style onclick=\"x\">';");
+  const struct {
+    std::string_view what;
+    std::string_view head;
+    std::string_view script;
+  } cases[] = {
+      {"a comment", "<!-- <script src=\"x.js\"></script> -->", "go();"},
+      {"a comment with dashes before its end", "<!-- <p onclick=\"x\"> --->", "go();"},
+      {"markup in the script's strings", "", "const s = '<style onclick=\"x\">';"},
+      {"a longer end tag does not end the script", "", "const s = '</scripts>'; go();"},
+      {"an end tag's quoted attribute", "<p></p title=\"<script>\">", "go();"},
+  };
+  for (const auto& c : cases) {
+    const auto stored = store_page(page(std::string(kStyle) + "\n" + std::string(c.head),
+                                        "<script>" + std::string(c.script) + "</script>"));
+    ASSERT_TRUE(std::holds_alternative<StoredPage>(stored)) << c.what << ": " << std::get<PageFault>(stored).reason;
+    EXPECT_EQ(std::get<StoredPage>(stored).script_text, c.script) << c.what;
+  }
 }
 
 TEST(PageRules, RefusesPagesThatBreakTheRules) {
@@ -73,6 +86,22 @@ TEST(PageRules, RefusesPagesThatBreakTheRules) {
        "2 inline style elements where exactly one belongs"},
       {"no style", page("", kScript), 1, "0 inline style elements where exactly one belongs"},
       {"unclosed script", page(kStyle, "<script>go();"), 7, "a <script> element is not closed"},
+      {"a comment closed by --!> that hides a script",
+       page(kStyle, "<!-- old --!>\n<script>evil();</script>\n-->\n" + std::string(kScript)), 7,
+       "a comment closed by \"--!>\": the browser ends the comment there and reads what follows as markup"},
+      {"a comment closed by --!> that hides a handler",
+       page(kStyle, "<!--\n--!><img src=x onerror=go()>-->\n" + std::string(kScript)), 8,
+       "a comment closed by \"--!>\": the browser ends the comment there and reads what follows as markup"},
+      {"an empty comment that ends at once", page(kStyle, "<!--><a onclick=go()>-->" + std::string(kScript)),
+       7, "an inline event-handler attribute \"onclick\" on <a>"},
+      {"the nonce placeholder in the script",
+       page(kStyle, "<script>\n  const nonce = '__STYLE_NONCE__';\n</script>"), 8,
+       "the style-nonce placeholder __STYLE_NONCE__ inside the script: each response replaces it, so "
+       "the script would no longer match its hash"},
+      {"CR LF line ends", "<!doctype html>\r\n<html>\r\n" + page(kStyle, kScript), 1,
+       "a CR line end: the browser turns CR into LF before it hashes the script, so pages keep LF line ends"},
+      {"a comment opened in the script", page(kStyle, "<script>\n  if (a <!--b) go();\n</script>"), 8,
+       "\"<!--\" inside the script: the browser may then end the script elsewhere"},
   };
   for (const auto& c : cases) {
     const auto stored = store_page(c.html);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+#include <vector>
+
 #include "config/assets.h"
 #include "config/context.h"
 #include "tests/unit/config/gate_cases.h"
@@ -34,17 +38,34 @@ INSTANTIATE_TEST_SUITE_P(Calls, GateMatrix, ::testing::ValuesIn(config::testing:
 TEST(LocalContent, ServesTheBundledPagesWithTheirScriptHashes) {
   const framework::LocalContent content = local_content(context());
   const framework::LocalResponse index =
-      framework::respond_local(content, framework::local_url("index.html"), "n0nce");
+      framework::respond_local(content, framework::local_url("index.html"));
   EXPECT_EQ(index.status, 200);
   EXPECT_TRUE(index.body.starts_with("<!doctype html>"));
   ASSERT_TRUE(index.csp);
   EXPECT_TRUE(index.csp->starts_with("default-src 'self'; script-src 'self' 'unsafe-inline' 'sha256-"))
       << *index.csp;
 
-  EXPECT_EQ(framework::respond_local(content, framework::local_url("titlebar.html"), "n").status,
-            200);
-  EXPECT_EQ(framework::respond_local(content, framework::local_url("page-script.js"), "n").status,
-            404);
+  EXPECT_EQ(framework::respond_local(content, framework::local_url("titlebar.html")).status, 200);
+  EXPECT_EQ(framework::respond_local(content, framework::local_url("page-script.js")).status, 404);
+}
+
+TEST(LocalContent, EachResponseOfAPageCarriesItsOwnNonceInBodyAndPolicy) {
+  const framework::LocalContent content = local_content(context());
+  const std::regex in_body("<style nonce=\"([0-9a-f]{32})\">");
+  const std::regex in_policy("style-src 'self' 'unsafe-inline' 'nonce-([0-9a-f]{32})';");
+  for (const auto* page : {"index.html", "titlebar.html", "choose-agency.html"}) {
+    std::vector<std::string> nonces;
+    for (int response = 0; response < 2; ++response) {
+      const auto answer = framework::respond_local(content, framework::local_url(page));
+      std::smatch body, policy;
+      ASSERT_TRUE(std::regex_search(answer.body, body, in_body)) << page;
+      ASSERT_TRUE(answer.csp && std::regex_search(*answer.csp, policy, in_policy)) << page;
+      EXPECT_EQ(body[1], policy[1]) << page;
+      EXPECT_EQ(answer.body.find(framework::kStyleNoncePlaceholder), std::string::npos) << page;
+      nonces.push_back(body[1]);
+    }
+    EXPECT_NE(nonces[0], nonces[1]) << page;
+  }
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <span>
 #include <string>
 
-namespace kelvaro::framework::gtk {
+namespace kelvaro::framework {
 
 // Fills the buffer from getrandom(2); a failure stops the program (nothing safe can follow).
 void secure_random(std::span<std::uint8_t> out);
 
+// That many random bytes as lower-case hexadecimal digits.
 std::string random_hex(std::size_t bytes);
-std::string random_base64(std::size_t bytes);
 
-}  // namespace kelvaro::framework::gtk
+}  // namespace kelvaro::framework

@@ -1,15 +1,13 @@
-#include "framework/gtk/secure_random.h"
+#include "framework/secure_random.h"
 
-#include <glib.h>
 #include <sys/random.h>
 
 #include <cerrno>
 #include <vector>
 
-#include "framework/gtk/gobject_ptr.h"
 #include "framework/stop.h"
 
-namespace kelvaro::framework::gtk {
+namespace kelvaro::framework {
 
 void secure_random(std::span<std::uint8_t> out) {
   std::size_t done = 0;
@@ -36,11 +34,4 @@ std::string random_hex(std::size_t bytes) {
   return text;
 }
 
-std::string random_base64(std::size_t bytes) {
-  std::vector<std::uint8_t> raw(bytes);
-  secure_random(raw);
-  GCharPtr text(g_base64_encode(raw.data(), raw.size()));
-  return std::string(text.get());
-}
-
-}  // namespace kelvaro::framework::gtk
+}  // namespace kelvaro::framework
