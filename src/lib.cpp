@@ -183,6 +183,16 @@ void on_second_instance(fw::App& app, const std::vector<std::string>& /*argument
 
 bool only_main_window(std::string_view label) { return label == kMainWindow; }
 
+std::optional<std::string> origin_without_page_commands(const Places& places, const fw::Gate& gate) {
+  const auto page = sign_in_page(places).href();
+  const auto verdict = gate.judge({"page_state", page_label(kMainWindow), kMainWindow, page});
+  if (verdict == fw::Verdict::Admitted) return std::nullopt;
+  return "kelvaro-desktop: the pages of " + places.origin.href() +
+         " may not call the program's commands, so the unread badge, notifications, the title "
+         "bar's colours and F11 stay off there; a development server gets them at "
+         "http://localhost:PORT or http://NAME.localhost:PORT\n";
+}
+
 void on_run_event(fw::App& app, const fw::RunEvent& event) {
   const bool main_destroyed = event.kind == fw::RunEventKind::Window &&
                               event.window == kMainWindow &&

@@ -2,11 +2,13 @@
 // view above a page web view).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "framework/app.h"
+#include "framework/gate.h"
 #include "src/places.h"
 #include "url/url.h"
 
@@ -55,6 +57,11 @@ void open_extra_window(fw::App& app, Url requested, Places places, Url opener_st
 
 // The whole run: never returns.
 [[noreturn]] void run_app();
+
+// The one line the shell writes of its own, at start, when the gate would refuse the page
+// commands to the pages of the chosen origin: a development server there would otherwise lose
+// the unread badge, the bar's colours and F11 without a word.
+std::optional<std::string> origin_without_page_commands(const Places& places, const fw::Gate& gate);
 
 // Loads the stored agencies and opens the main window, once the event loop starts.
 fw::Status setup(fw::App& app, const Places& places);

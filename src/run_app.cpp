@@ -1,5 +1,6 @@
 // The process's run from the environment to the event loop. Kept apart from the rest of the
 // shell because it is the one piece that needs the real framework behind the builder.
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -69,7 +70,11 @@ void run_app() {
     builder.set_window_icon({icon->png.begin(), icon->png.end()});
   }
   builder.set_local_content(local_content(context));
-  builder.set_command_grants(gate_grants(context.COMMAND_GRANTS));
+  auto grants = gate_grants(context.COMMAND_GRANTS);
+  if (const auto line = origin_without_page_commands(places, fw::Gate(grants))) {
+    std::fputs(line->c_str(), stderr);
+  }
+  builder.set_command_grants(std::move(grants));
   // 8. The application.
   auto app = builder.build();
   if (!app) fw::stop("the app starts");

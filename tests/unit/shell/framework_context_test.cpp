@@ -10,6 +10,7 @@
 #include "config/context.h"
 #include "tests/unit/config/gate_cases.h"
 #include "framework/webview.h"
+#include "src/lib.h"
 
 namespace kelvaro::shell {
 namespace {
@@ -34,6 +35,33 @@ TEST_P(GateMatrix, TheRealGateJudgesAsTheTablesSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, GateMatrix, ::testing::ValuesIn(config::testing::kGateCases));
+
+TEST(DevelopmentOrigin, AnOriginWhosePagesMayNotCallCommandsIsToldOfInOneLine) {
+  const framework::Gate gate(gate_grants(context().COMMAND_GRANTS));
+  const struct {
+    std::string_view origin;
+    bool told;
+  } cases[] = {
+      {"https://kelvaro.com", false},
+      {"http://localhost:3000", false},
+      {"http://localhost", false},
+      {"http://acme.localhost:8080/base", false},
+      {"http://127.0.0.1:8000", true},
+      {"http://[::1]:8000", true},
+      {"https://localhost:3000", true},
+      {"http://kelvaro.com", true},
+      {"https://staging.example.org", true},
+  };
+  for (const auto& c : cases) {
+    const auto line = origin_without_page_commands(choose_places(c.origin), gate);
+    EXPECT_EQ(line.has_value(), c.told) << c.origin;
+    if (!line) continue;
+    EXPECT_TRUE(line->starts_with("kelvaro-desktop: the pages of " +
+                                  url::Url::parse(c.origin)->href() + " may not call"))
+        << *line;
+    EXPECT_EQ(line->find('\n'), line->size() - 1) << *line;
+  }
+}
 
 TEST(LocalContent, ServesTheBundledPagesWithTheirScriptHashes) {
   const framework::LocalContent content = local_content(context());
