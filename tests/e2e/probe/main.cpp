@@ -1,6 +1,7 @@
 // Test program for the framework. The first line on stdin describes the windows, web views,
-// assets and grants; every later line is one action, run on the reading thread (so it takes
-// the framework's cross-thread path). Events and answers go to stdout as JSON lines.
+// assets (or the program's own bundle) and grants; every later line is one action, run on the
+// reading thread (so it takes the framework's cross-thread path). Events and answers go to
+// stdout as JSON lines.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -12,10 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/assets.h"
+#include "config/context.h"
 #include "framework/app.h"
 #include "framework/facilities.h"
 #include "framework/single_instance.h"
 #include "framework/window_state.h"
+#include "src/framework_context.h"
 
 namespace fw = kelvaro::framework;
 using nlohmann::json;
@@ -46,6 +50,16 @@ class JsonAssets final : public fw::AssetSource {
  private:
   json assets_;
 };
+
+// The local origin's content: the program's own bundle and policy, served exactly as the
+// program serves them, when the test asks for "bundle"; else the test's assets and policy.
+fw::LocalContent local_content_from(const json& config) {
+  if (config.value("bundle", false)) {
+    return kelvaro::shell::local_content(kelvaro::config::build_context(kelvaro::config::embedded_assets()));
+  }
+  return {std::make_shared<JsonAssets>(config.value("assets", json::object())),
+          config.value("csp", std::string("default-src 'self'"))};
+}
 
 fw::CommandGrants grants_from(const json& table) {
   fw::CommandGrants grants;
@@ -379,8 +393,7 @@ int main() {
     builder.set_window_icon({std::istreambuf_iterator<char>(icon), std::istreambuf_iterator<char>()});
   }
   add_facilities(builder, config);
-  builder.set_local_content({std::make_shared<JsonAssets>(config.value("assets", json::object())),
-                             config.value("csp", std::string("default-src 'self'"))});
+  builder.set_local_content(local_content_from(config));
   builder.set_command_grants(grants_from(config.value("grants", json::object())));
   builder.set_setup_hook([config](fw::App& app) { return build_windows(app, config); });
   fw::App* handle_app = nullptr;
