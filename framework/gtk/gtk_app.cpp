@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include "framework/gtk/activation.h"
 #include "framework/gtk/bridge.h"
 #include "framework/gtk/browsing_data.h"
 #include "framework/gtk/display_kind.h"
@@ -43,7 +45,10 @@ GtkApp::~GtkApp() = default;
 Status GtkApp::initialise() {
   loop_.bind_to_current_thread();
   set_program_identity(parts_.identifier, parts_.product_name);
+  // Before the toolkit starts, which takes the startup id out of the environment.
+  const LaunchTokens tokens = take_launch_tokens();
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
+  launch_token_ = token_for_display(display_kind(gdk_display_get_default()), tokens);
   set_window_class(parts_.identifier);
   if (Status icon = set_default_window_icon(parts_.window_icon); !icon) return icon;
 
@@ -364,7 +369,8 @@ Status GtkApp::show_window(std::string_view window) {
 }
 
 Status GtkApp::focus_window(std::string_view window) {
-  return KELVARO_WINDOW_CHANGE(window, gtk_window_present(host->window));
+  return KELVARO_WINDOW_CHANGE(window,
+                               present_window(host->window, std::exchange(offered_token_, std::nullopt)));
 }
 
 Status GtkApp::minimize_window(std::string_view window) {

@@ -113,6 +113,11 @@ class GtkApp final : public App {
   // For the facilities built on this backend.
   const std::string& identifier() const { return parts_.identifier; }
   const std::string& product_name() const { return parts_.product_name; }
+  // The token the launcher gave this launch for bringing a window forward, if any.
+  const std::optional<std::string>& launch_token() const { return launch_token_; }
+  // The token of a later launch, offered while its hand-over is delivered: the first window
+  // brought forward (focus_window) spends it. None withdraws what was not spent.
+  void offer_activation_token(std::optional<std::string> token) { offered_token_ = std::move(token); }
   // Runs for every window once it exists and before it is first shown (loop thread).
   using WindowBuiltHook = std::function<void(WindowHost& window)>;
   void on_window_built(WindowBuiltHook hook) { window_built_.push_back(std::move(hook)); }
@@ -162,6 +167,8 @@ class GtkApp final : public App {
   int exit_code_ = 0;
   unsigned popups_ = 0;
   std::unique_ptr<LauncherEntry> launcher_;
+  std::optional<std::string> launch_token_;
+  std::optional<std::string> offered_token_;
 };
 
 }  // namespace kelvaro::framework::gtk

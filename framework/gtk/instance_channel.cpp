@@ -6,8 +6,40 @@ namespace kelvaro::framework::gtk {
 
 namespace {
 
-constexpr std::string_view kTag = "kelvaro-handover/1";
+constexpr std::string_view kTag = "kelvaro-handover/2";
 constexpr mode_t kOthersBits = 0077;
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the well-formed UTF-8 sequence that begins the bytes, or 0 when they begin with
+// none (a stray or missing continuation byte, an overlong form, a surrogate, beyond U+10FFFF).
+std::size_t utf8_sequence_length(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!is_continuation(byte(i))) return 0;
+  }
+  return length;
+}
 
 }  // namespace
 
@@ -41,6 +73,7 @@ std::string encode_handover(const Handover& handover) {
     bytes.push_back('\0');
   };
   field(kTag);
+  field(handover.activation_token.value_or(""));
   field(handover.working_folder);
   for (const auto& argument : handover.arguments) field(argument);
   return bytes;
@@ -54,12 +87,25 @@ std::optional<Handover> decode_handover(std::string_view bytes) {
     fields.emplace_back(bytes.substr(0, end));
     bytes.remove_prefix(end + 1);
   }
-  if (fields.size() < 2 || fields[0] != kTag) return std::nullopt;
+  if (fields.size() < 3 || fields[0] != kTag) return std::nullopt;
   Handover handover;
-  handover.working_folder = std::move(fields[1]);
-  handover.arguments.assign(std::make_move_iterator(fields.begin() + 2),
+  if (usable_activation_token(fields[1])) handover.activation_token = std::move(fields[1]);
+  handover.working_folder = std::move(fields[2]);
+  handover.arguments.assign(std::make_move_iterator(fields.begin() + 3),
                             std::make_move_iterator(fields.end()));
   return handover;
+}
+
+bool usable_activation_token(std::string_view token) {
+  if (token.empty() || token.size() > kActivationTokenLimit) return false;
+  std::size_t at = 0;
+  while (at < token.size()) {
+    const auto length = utf8_sequence_length(token.substr(at));
+    if (length == 0) return false;
+    if (length == 1 && is_control(static_cast<unsigned char>(token[at]))) return false;
+    at += length;
+  }
+  return true;
 }
 
 }  // namespace kelvaro::framework::gtk

@@ -34,17 +34,25 @@ std::string lock_name(std::string_view identifier);
 // else the same file reached through an open descriptor of its folder.
 std::string socket_address(std::string_view folder, std::string_view name, int folder_fd);
 
-// A second launch's command line and working folder.
+// A second launch's command line and working folder, and the token its launcher gave it to bring
+// a window forward (the Wayland activation token or the X11 startup id), if it had one.
 struct Handover {
   std::vector<std::string> arguments;
   std::string working_folder;
+  std::optional<std::string> activation_token;
   friend bool operator==(const Handover&, const Handover&) = default;
 };
 
-// Each field ends with a NUL byte (no argument or path can hold one): a tag, the working folder,
-// then the arguments. A cut or foreign message decodes to none.
+// Each field ends with a NUL byte (no argument or path can hold one): a tag, the activation token
+// (empty for none), the working folder, then the arguments. A cut or foreign message decodes to
+// none; a token that is no usable token decodes to none while the rest of the message stands.
 std::string encode_handover(const Handover& handover);
 std::optional<Handover> decode_handover(std::string_view bytes);
+
+// What the toolkit and the display server accept as a token: 1 to kActivationTokenLimit bytes of
+// valid UTF-8 without control characters.
+bool usable_activation_token(std::string_view token);
+inline constexpr std::size_t kActivationTokenLimit = 1024;
 
 // The largest message a running instance reads.
 inline constexpr std::size_t kHandoverLimit = 1 << 20;

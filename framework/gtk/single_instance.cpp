@@ -155,9 +155,9 @@ class SingleInstance final : public Plugin {
 
   Status setup(App& app) override {
     app_ = &app;
-    auto* gtk_app = dynamic_cast<GtkApp*>(&app);
-    if (gtk_app == nullptr) return make_error("needs the GTK application");
-    const std::string& identifier = gtk_app->identifier();
+    gtk_app_ = dynamic_cast<GtkApp*>(&app);
+    if (gtk_app_ == nullptr) return make_error("needs the GTK application");
+    const std::string& identifier = gtk_app_->identifier();
     if (identifier.empty() || identifier.find('/') != std::string::npos) {
       return make_error("needs a plain application identifier");
     }
@@ -193,7 +193,8 @@ class SingleInstance final : public Plugin {
  private:
   Result<Role> claim_or_hand_over() {
     const auto deadline = Clock::now() + kHandoverDeadline;
-    const std::string message = encode_handover({own_arguments(), own_working_folder()});
+    const std::string message =
+        encode_handover({own_arguments(), own_working_folder(), gtk_app_->launch_token()});
     while (Clock::now() < deadline) {
       if (::flock(lock_.get(), LOCK_EX | LOCK_NB) == 0) return Role::Primary;
       if (errno != EWOULDBLOCK && errno != EINTR) return system_error("cannot take the instance lock");
@@ -294,7 +295,10 @@ class SingleInstance final : public Plugin {
   void deliver(Incoming& incoming) {
     auto handover = decode_handover(incoming.bytes);
     if (!handover) return;
+    // The launch's token raises the window the callback brings forward, and no later one.
+    gtk_app_->offer_activation_token(std::move(handover->activation_token));
     if (callback_) callback_(*app_, handover->arguments, handover->working_folder);
+    gtk_app_->offer_activation_token(std::nullopt);
     send_all(incoming.socket.get(), std::string_view(&kAcknowledgement, 1));
   }
 
@@ -306,6 +310,7 @@ class SingleInstance final : public Plugin {
 
   SecondInstanceCallback callback_;
   App* app_ = nullptr;
+  GtkApp* gtk_app_ = nullptr;
   Descriptor folder_;
   Descriptor lock_;  // held for the whole run
   Descriptor listener_;

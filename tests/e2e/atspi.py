@@ -7,9 +7,12 @@ that came or went since the last look is seen as it is now."""
 
 from __future__ import annotations
 
+import re
+import subprocess
 from typing import Callable
 
 import gi
+import pytest
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
@@ -18,6 +21,32 @@ from waiting import wait_until  # noqa: E402
 
 PROGRAM = "com.kelvaro.desktop"
 MAX_DEPTH = 30
+
+
+def _accessibility_bus() -> str | None:
+    """The accessibility bus's address, starting its launcher on the session bus if need be."""
+    done = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                           "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"],
+                          capture_output=True, text=True, timeout=30)
+    found = re.search(r"'([^']+)'", done.stdout)
+    return found.group(1) if done.returncode == 0 and found else None
+
+
+def _answers(address: str) -> bool:
+    done = subprocess.run(["gdbus", "call", "--address", address, "--dest", "org.freedesktop.DBus",
+                           "--object-path", "/org/freedesktop/DBus", "--method",
+                           "org.freedesktop.DBus.GetId"], capture_output=True, timeout=30)
+    return done.returncode == 0
+
+
+@pytest.fixture(scope="session")
+def accessibility(session_bus):
+    """The accessibility bus, up and answering, and this process connected to it, before any
+    program starts: the library ends the whole process when it cannot reach that bus, and a
+    program that starts the bus at the same moment is a race it can lose."""
+    address = wait_until(_accessibility_bus, timeout=30, what="the accessibility bus")
+    wait_until(lambda: _answers(address), timeout=30, what="the accessibility bus to answer")
+    assert Atspi.init() in (0, 1), "AT-SPI did not start"
 
 
 def _events() -> None:

@@ -5,7 +5,8 @@ import subprocess
 import time
 
 import pytest
-from x11 import request_close, shaped_pixels
+from waiting import wait_until
+from x11 import request_close, server_time, shaped_pixels
 
 IDENTIFIER = "com.kelvaro.desktop"
 
@@ -131,6 +132,11 @@ def test_closing_the_main_window_ends_the_program_with_zero(program, platform):
     assert run.wait() == 0
 
 
+def xprop(env, window, prop) -> str:
+    return subprocess.run(["xprop", "-id", window, prop], env=env, capture_output=True,
+                          text=True).stdout
+
+
 def focused_window(env) -> str:
     return subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True,
                           text=True).stdout.strip()
@@ -146,11 +152,15 @@ def test_a_second_launch_brings_the_running_main_window_forward(program, platfor
     elsewhere.mkdir()
     second = Program.__new__(Program)
     second.env = app_env
+    # The launcher's startup id goes along, so a desktop that guards the focus lets main come.
+    startup_id = f"test-launcher/kelvaro/7-0-host_TIME{server_time(app_env['DISPLAY'])}"
     second.proc = subprocess.Popen(
         [str(pathlib.Path(first.proc.args[0])), "--some-argument", "https://example.org/"],
-        env={**app_env, "KELVARO_ORIGIN": platform.origin}, cwd=elsewhere,
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        env={**app_env, "KELVARO_ORIGIN": platform.origin, "DESKTOP_STARTUP_ID": startup_id},
+        cwd=elsewhere, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     assert second.wait() == 0
+    wait_until(lambda: f'= "{startup_id}"' in xprop(app_env, window, "_NET_STARTUP_ID"),
+               what="the startup id on main")
     deadline = time.monotonic() + 10
     while focused_window(app_env) != window and time.monotonic() < deadline:
         time.sleep(0.1)

@@ -1,9 +1,12 @@
 """The real program on a Wayland compositor (Weston, headless): start-up, the second launch, the
 unread badge's launcher entry and notification, and the main-agency dialog."""
 
+import subprocess
+
 import pytest
 
 import atspi
+from atspi import accessibility  # noqa: F401  (the fixture)
 from waiting import wait_until
 from test_program_startup import program  # noqa: F401  (the fixture)
 from wayland import weston  # noqa: F401  (the fixture)
@@ -12,8 +15,8 @@ SIGN_IN_TITLE = "ورود"
 
 
 @pytest.fixture
-def app_env(app_env, weston):
-    """Every program of this module runs on the test's Weston."""
+def app_env(app_env, weston, accessibility):
+    """Every program of this module runs on the test's Weston, and is driven through AT-SPI."""
     return weston.client_env(app_env)
 
 
@@ -31,3 +34,19 @@ def test_the_first_start_opens_main_on_the_platforms_page(program, platform, wes
         return shot.rgb(weston.width // 2, weston.height // 2)
 
     wait_until(lambda: min(middle()) > 200, timeout=30, what="the page on the screen")
+
+
+def test_a_second_launch_hands_over_and_exits_zero(program, platform, app_env, build_dir, tmp_path):
+    first = program(KELVARO_ORIGIN=platform.origin)
+    atspi.wait_for_frame(SIGN_IN_TITLE)
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    second = subprocess.run(
+        [str(build_dir / "src" / "kelvaro-desktop"), "https://example.org/"],
+        env={**app_env, "KELVARO_ORIGIN": platform.origin, "XDG_ACTIVATION_TOKEN": "test-token"},
+        cwd=elsewhere, capture_output=True, text=True, timeout=30)
+    assert second.returncode == 0, second.stderr
+    # The running program goes on with its one window; the launch loaded nothing.
+    assert first.proc.poll() is None
+    assert list(atspi.frames()) == [SIGN_IN_TITLE]
+    assert len(platform.recorded("/login/app")) == 1

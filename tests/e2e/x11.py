@@ -77,3 +77,19 @@ class Panel:
     def close(self) -> None:
         self.window.destroy()
         self.dpy.close()
+
+
+def server_time(display_name: str) -> int:
+    """The X server's time now, as a launcher stamps a click: the time of a property change."""
+    dpy = xdisplay.Display(display_name)
+    try:
+        window = dpy.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent,
+                                                 event_mask=X.PropertyChangeMask)
+        atom = dpy.intern_atom("KELVARO_TEST_TIME")
+        window.change_property(atom, atom, 8, b"")
+        while True:
+            notice = dpy.next_event()
+            if notice.type == X.PropertyNotify:
+                return notice.time
+    finally:
+        dpy.close()

@@ -44,9 +44,9 @@ TEST(InstanceChannel, TheSocketIsReachedThroughItsFolderWhenItsPathIsTooLong) {
 
 TEST(InstanceChannel, AHandoverSurvivesItsJourney) {
   const std::vector<gtk::Handover> handovers = {
-      {{"/usr/bin/kelvaro-desktop"}, "/home/user"},
-      {{"kelvaro-desktop", "", "two words", "کلوارو", "--x=y"}, "/tmp/a folder"},
-      {{}, ""},
+      {{"/usr/bin/kelvaro-desktop"}, "/home/user", std::nullopt},
+      {{"kelvaro-desktop", "", "two words", "کلوارو", "--x=y"}, "/tmp/a folder", "launcher/kelvaro/42_TIME1234"},
+      {{}, "", "9f4c-token"},
   };
   for (const auto& handover : handovers) {
     EXPECT_EQ(gtk::decode_handover(gtk::encode_handover(handover)), handover);
@@ -54,15 +54,55 @@ TEST(InstanceChannel, AHandoverSurvivesItsJourney) {
 }
 
 TEST(InstanceChannel, ACutOrForeignMessageIsRefused) {
-  const std::string whole = gtk::encode_handover({{"kelvaro-desktop", "--flag"}, "/home/user"});
+  const std::string whole = gtk::encode_handover({{"kelvaro-desktop", "--flag"}, "/home/user", "token"});
+  const auto end_of = [&](int fields) {
+    std::size_t at = 0;
+    for (int i = 0; i < fields; ++i) at = whole.find('\0', at) + 1;
+    return at;
+  };
   const std::vector<std::string> refused = {
       "",
       whole.substr(0, whole.size() - 1),            // the last field's end is missing
-      whole.substr(0, whole.find('\0')),            // the tag alone, unterminated
-      whole.substr(0, whole.find('\0') + 1),        // no working folder
+      whole.substr(0, end_of(1) - 1),               // the tag alone, unterminated
+      whole.substr(0, end_of(2)),                   // no working folder
       "GET / HTTP/1.1\r\n\r\n",
-      std::string("other-tag\0/home\0", 16),
+      std::string("kelvaro-handover/1\0/home\0kelvaro-desktop\0", 41),  // the format before tokens
+      std::string("other-tag\0\0/home\0", 17),
       std::string(gtk::kHandoverLimit + 1, '\0'),
   };
   for (const auto& bytes : refused) EXPECT_FALSE(gtk::decode_handover(bytes)) << bytes.size();
+  EXPECT_TRUE(gtk::decode_handover(whole.substr(0, end_of(3))));  // no arguments at all
+}
+
+TEST(InstanceChannel, OnlyATokenTheDesktopCanTakeIsHandedOn) {
+  const std::string too_long(gtk::kActivationTokenLimit + 1, 'a');
+  const std::string longest(gtk::kActivationTokenLimit, 'a');
+  const struct {
+    std::string token;
+    bool usable;
+  } cases[] = {
+      {"launcher/kelvaro/42-0-host_TIME1234", true},
+      {"gnome-shell/کلوارو/7-1-host_TIME99", true},
+      {"\xF0\x9F\x94\x91", true},  // four bytes
+      {longest, true},
+      {"", false},
+      {too_long, false},
+      {"line\nbreak", false},
+      {"tab\there", false},
+      {"del\x7F", false},
+      {"\xC0\xAF", false},          // overlong '/'
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"\xE2\x82", false},          // cut short
+      {"\x80x", false},              // a stray continuation byte
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gtk::usable_activation_token(c.token), c.usable) << c.token;
+    // An unusable token is dropped, and the rest of the launch still reaches the instance.
+    const gtk::Handover sent{{"kelvaro-desktop"}, "/home/user", c.token};
+    const auto received = gtk::decode_handover(gtk::encode_handover(sent));
+    ASSERT_TRUE(received) << c.token;
+    EXPECT_EQ(received->working_folder, "/home/user");
+    EXPECT_EQ(received->activation_token, c.usable ? std::optional(c.token) : std::nullopt);
+  }
 }
