@@ -46,7 +46,8 @@ def accessibility(session_bus):
     program that starts the bus at the same moment is a race it can lose."""
     address = wait_until(_accessibility_bus, timeout=30, what="the accessibility bus")
     wait_until(lambda: _answers(address), timeout=30, what="the accessibility bus to answer")
-    assert Atspi.init() in (0, 1), "AT-SPI did not start"
+    started = Atspi.init()
+    assert started in (0, 1), f"AT-SPI did not start ({started}) on {address}"
 
 
 def _events() -> None:

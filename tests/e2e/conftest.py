@@ -55,10 +55,17 @@ def display():
 
 
 @pytest.fixture(scope="session")
-def session_bus() -> str:
+def session_bus(tmp_path_factory) -> str:
     address = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
     if not address:
         pytest.fail("no private session bus: run the end-to-end tests under dbus-run-session")
+    # Services the bus starts (the accessibility bus among them) put their sockets in a runtime
+    # folder of this run, not in the user's cache folder that every other run shares.
+    runtime = tmp_path_factory.mktemp("session-runtime")
+    runtime.chmod(0o700)
+    _gdbus("call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+           "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
+           f"{{'XDG_RUNTIME_DIR': '{runtime}'}}")
     return address
 
 
