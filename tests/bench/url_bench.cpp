@@ -1,8 +1,6 @@
 // URL parse plus serialisation cost, in time per URL (one URL per iteration).
 //   build/default/tests/bench/url_bench
-// The WPT mix reads $KELVARO_TESTDATA_DIR/wpt-url/urltestdata.json (default: the configured
-// test data folder).
-#include <cstdlib>
+// The WPT mix reads the repository's tests/data/wpt-url/urltestdata.json.
 #include <fstream>
 #include <optional>
 #include <string>
@@ -44,9 +42,7 @@ struct Case {
 const std::vector<Case>& wpt_cases() {
     static const std::vector<Case> cases = [] {
         std::vector<Case> out;
-        const char* env = std::getenv("KELVARO_TESTDATA_DIR");
-        const std::string dir = env != nullptr ? env : KELVARO_TESTDATA_DEFAULT;
-        std::ifstream file(dir + "/wpt-url/urltestdata.json");
+        std::ifstream file(KELVARO_URL_TEST_DATA "/urltestdata.json");
         const auto data = nlohmann::json::parse(file, nullptr, false);
         if (!data.is_array()) return out;
         for (const auto& entry : data) {

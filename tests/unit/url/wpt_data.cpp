@@ -66,9 +66,9 @@ nlohmann::json parse_json(std::string_view json_text) {
 }
 
 nlohmann::json load_wpt(std::string_view name) {
-    const char* dir = std::getenv("KELVARO_TESTDATA_DIR");
-    if (dir == nullptr) throw std::runtime_error("KELVARO_TESTDATA_DIR is not set");
-    const std::string path = std::string(dir) + "/wpt-url/" + std::string(name);
+    const char* source = std::getenv("KELVARO_SOURCE_DIR");
+    if (source == nullptr) throw std::runtime_error("KELVARO_SOURCE_DIR is not set");
+    const std::string path = std::string(source) + "/tests/data/wpt-url/" + std::string(name);
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + path);
     std::ostringstream text;

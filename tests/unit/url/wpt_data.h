@@ -15,7 +15,7 @@ std::string replace_lone_surrogates(std::string_view json_text);
 // Parses JSON text after replace_lone_surrogates.
 nlohmann::json parse_json(std::string_view json_text);
 
-// Reads $KELVARO_TESTDATA_DIR/wpt-url/<name> and parses it.
+// Reads <name> from the repository's copy of the data (tests/data/wpt-url/) and parses it.
 nlohmann::json load_wpt(std::string_view name);
 
 }  // namespace kelvaro::url::testing
