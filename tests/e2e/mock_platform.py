@@ -6,7 +6,11 @@ pages with a notification bell whose count a test changes while the page is open
 dark colour scheme, pages that open windows or link mailto:/tel:, a page that links a manifest, /__mock/cookie
 (which sets a lasting cookie with ?set=VALUE), and any page a test gives it (serve_page).
 Every request is recorded with its headers, and the server can go offline and come back on the
-same port so tests can watch the shell's offline page recover.
+same port so tests can watch the shell's offline page recover. Offline, the port is either closed
+(connections are refused) or cut: each connection is read, recorded and reset without an answer,
+so a test can see what the program asked for while the platform was away. A proxy request
+(CONNECT) is recorded and refused, so a test can point a program's proxy here and see which hosts
+it tries to reach.
 
 Run by hand: python3 tests/e2e/mock_platform.py [--port N]
 """
@@ -18,6 +22,7 @@ import html
 import json
 import re
 import socket
+import struct
 import threading
 import time
 from dataclasses import dataclass, field
@@ -96,6 +101,8 @@ class Platform:
         self._port = port
         self._server: ThreadingHTTPServer | None = None
         self._thread: threading.Thread | None = None
+        self.cut: list[Request] = []
+        self._cutter: _Cutter | None = None
 
     # -- lifecycle ---------------------------------------------------------------------------
     def start(self) -> "Platform":
@@ -122,12 +129,18 @@ class Platform:
         self._thread.join()
         self._server = None
 
-    def go_offline(self) -> None:
-        """Stop listening: connections to the port are refused until go_online()."""
+    def go_offline(self, cut: bool = False) -> None:
+        """Stop serving until go_online(): connections to the port are refused, or with `cut`
+        read, recorded in .cut and reset."""
         self.stop()
+        if cut:
+            self._cutter = _Cutter(self._port, self._record_cut)
 
     def go_online(self) -> None:
         """Listen again on the same port."""
+        if self._cutter is not None:
+            self._cutter.close()
+            self._cutter = None
         if self._server is None:
             self.start()
 
@@ -139,6 +152,8 @@ class Platform:
         return self.start()
 
     def __exit__(self, *exc) -> None:
+        if self._cutter is not None:
+            self._cutter.close()
         self.stop()
 
     # -- what tests read and change ----------------------------------------------------------
@@ -177,13 +192,27 @@ class Platform:
             return [r for r in self.requests if r.path.startswith(path_prefix)]
 
     def wait_for_request(self, path_prefix: str, timeout: float = 15.0) -> Request:
+        return self._wait_for(lambda: self.recorded(path_prefix), f"request for {path_prefix!r}",
+                              timeout)
+
+    def cut_requests(self, path_prefix: str = "") -> list[Request]:
+        """What was asked for while the platform was offline with `cut`."""
+        with self._lock:
+            return [r for r in self.cut if r.path.startswith(path_prefix)]
+
+    def wait_for_cut(self, path_prefix: str, timeout: float = 15.0) -> Request:
+        return self._wait_for(lambda: self.cut_requests(path_prefix),
+                              f"cut request for {path_prefix!r}", timeout)
+
+    @staticmethod
+    def _wait_for(find, what: str, timeout: float) -> Request:
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            found = self.recorded(path_prefix)
+            found = find()
             if found:
                 return found[-1]
             time.sleep(0.05)
-        raise TimeoutError(f"no request for {path_prefix!r} within {timeout} s")
+        raise TimeoutError(f"no {what} within {timeout} s")
 
     def shell_reports(self) -> list[dict]:
         """What the pages reported of the shell's global, oldest first."""
@@ -192,6 +221,10 @@ class Platform:
     def _record(self, request: Request) -> None:
         with self._lock:
             self.requests.append(request)
+
+    def _record_cut(self, request: Request) -> None:
+        with self._lock:
+            self.cut.append(request)
 
     def _state_json(self) -> bytes:
         with self._lock:
@@ -215,6 +248,14 @@ class _Handler(BaseHTTPRequestHandler):
         self.send_response(204)
         self.send_header("Content-Length", "0")
         self.end_headers()
+
+    def do_CONNECT(self) -> None:
+        # A program whose proxy points here: record where it wanted to go, and refuse.
+        self.owner._record(Request("CONNECT", self.path, self.path, dict(self.headers.items())))
+        self.send_response(502)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+        self.close_connection = True
 
     def do_GET(self) -> None:
         host = self.headers.get("Host", "")
@@ -296,6 +337,52 @@ class _Handler(BaseHTTPRequestHandler):
                     'style="position:fixed;inset:0;display:block">باز کن</a>')
             return _page(f"پنل {agency}", link)
         return self._bell_page(f"پنل {agency}{rest[len('/panel'):]}")
+
+
+class _Cutter:
+    """Holds the port while the platform is offline: reads each connection's request head,
+    records it and resets the connection without an answer."""
+
+    def __init__(self, port: int, record):
+        self._record = record
+        self._listener = socket.socket()
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind(("127.0.0.1", port))
+        self._listener.listen(16)
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _serve(self) -> None:
+        while True:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return  # closed by go_online
+            with connection:
+                connection.settimeout(5)
+                self._record(_request_head(connection))
+                connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+    def close(self) -> None:
+        self._listener.shutdown(socket.SHUT_RDWR)
+        self._listener.close()
+        self._thread.join()
+
+
+def _request_head(connection: socket.socket) -> Request:
+    head = b""
+    try:
+        while b"\r\n\r\n" not in head and len(head) < 65536:
+            chunk = connection.recv(4096)
+            if not chunk:
+                break
+            head += chunk
+    except OSError:
+        pass
+    lines = head.split(b"\r\n\r\n")[0].decode("latin-1").split("\r\n")
+    method, path = (lines[0].split(" ") + ["", ""])[:2]
+    headers = dict(line.split(": ", 1) for line in lines[1:] if ": " in line)
+    return Request(method, headers.get("Host", ""), path, headers)
 
 
 def free_port() -> int:

@@ -7,7 +7,6 @@ import os
 import re
 import subprocess
 import threading
-import time
 
 import pytest
 
@@ -96,15 +95,27 @@ def xdotool(env, *args):
     subprocess.run(["xdotool", *args], env=env, check=True)
 
 
-def drag(env, start, delta, steps=8):
+def drag(env, start, delta, arrived=None, what="the drag to arrive"):
+    """Presses at `start`, moves by `delta` and releases. With `arrived`, the button stays down
+    until that holds: the window manager takes the pointer only once the program asked it to, so
+    the pointer keeps stepping a pixel off the end and back until the window has followed."""
     x, y = start
+    end_x, end_y = x + delta[0], y + delta[1]
     xdotool(env, "mousemove", str(x), str(y))
     xdotool(env, "mousedown", "1")
-    for i in range(1, steps + 1):
-        time.sleep(0.03)
-        xdotool(env, "mousemove", str(x + delta[0] * i // steps), str(y + delta[1] * i // steps))
-    time.sleep(0.1)
-    xdotool(env, "mouseup", "1")
+    xdotool(env, "mousemove", str(x + delta[0] // 2), str(y + delta[1] // 2))
+    xdotool(env, "mousemove", str(end_x), str(end_y))
+
+    def followed():
+        xdotool(env, "mousemove", str(end_x + 1), str(end_y + 1))
+        xdotool(env, "mousemove", str(end_x), str(end_y))
+        return arrived()
+
+    try:
+        if arrived is not None:
+            wait_until(followed, what=what)
+    finally:
+        xdotool(env, "mouseup", "1")
 
 
 class BusSignals:
@@ -128,6 +139,11 @@ class BusSignals:
             text = "".join(self.lines)
         return [chunk for chunk in text.split("signal ")[1:] if "member=Update" in chunk]
 
+    def monitoring(self):
+        """The bus tells a new monitor its name is gone once the monitor's rules are in place."""
+        with self.lock:
+            return any("member=NameLost" in line for line in self.lines)
+
     def close(self):
         self.proc.kill()
         self.proc.wait(10)
@@ -136,7 +152,7 @@ class BusSignals:
 @pytest.fixture
 def launcher_signals(app_env):
     bus = BusSignals(app_env)
-    time.sleep(0.5)  # the monitor's match rule is in place before anything is sent
+    wait_until(bus.monitoring, what="dbus-monitor to listen")
     yield bus
     bus.close()
 
@@ -216,13 +232,11 @@ def test_a_drag_region_moves_the_window_and_a_double_press_maximises_it(probe, a
     x, y, w, h = geometry(app_env, wid)
 
     drag(app_env, (x + 40, y + 30), (120, 80))  # on the unmarked child: no move
-    time.sleep(0.5)
-    assert geometry(app_env, wid)[:2] == (x, y)
+    # Had that moved the window, this press would miss it and the window would never reach here.
+    drag(app_env, (x + 200, y + 30), (60, 40),
+         arrived=lambda: geometry(app_env, wid)[:2] == (x + 60, y + 40), what="the window to move")
 
-    drag(app_env, (x + 200, y + 30), (120, 80))
-    wait_until(lambda: geometry(app_env, wid)[:2] == (x + 120, y + 80), what="the window to move")
-
-    x, y = x + 120, y + 80
+    x, y = x + 60, y + 40
     xdotool(app_env, "mousemove", str(x + 200), str(y + 30))
     xdotool(app_env, "click", "--repeat", "2", "--delay", "80", "1")
     wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in net_wm_state(app_env, wid), what="maximised")
@@ -243,10 +257,11 @@ def test_a_window_not_granted_the_toggle_only_moves(probe, app_env):
     x, y, _, _ = geometry(app_env, wid)
     xdotool(app_env, "mousemove", str(x + 200), str(y + 30))
     xdotool(app_env, "click", "--repeat", "2", "--delay", "80", "1")
-    time.sleep(1.0)
+    # The drag's command follows the refused toggle through the same page: once the dialog has
+    # moved, a toggle would have reached the window manager before it.
+    drag(app_env, (x + 200, y + 30), (-100, 60),
+         arrived=lambda: geometry(app_env, wid)[:2] == (x - 100, y + 60), what="the dialog to move")
     assert "MAXIMIZED" not in net_wm_state(app_env, wid)
-    drag(app_env, (x + 200, y + 30), (-100, 60))
-    wait_until(lambda: geometry(app_env, wid)[:2] == (x - 100, y + 60), what="the dialog to move")
 
 
 RING_PAGE = page("<script>addEventListener('mousedown', e => __bridge__.invoke('report', "
@@ -268,10 +283,10 @@ def test_the_resize_ring_resizes_and_lets_inner_presses_through(probe, app_env):
     x, y, w, h = geometry(app_env, wid)
     assert (w, h) == (400, 300)
 
-    drag(app_env, (x + w - 2, y + 150), (100, 0))  # the right edge
-    wait_until(lambda: geometry(app_env, wid)[2:] == (500, 300), what="the window to widen")
-    drag(app_env, (x + 498, y + 298), (-50, 40))  # the bottom-right corner
-    wait_until(lambda: geometry(app_env, wid)[2:] == (450, 340), what="the corner resize")
+    drag(app_env, (x + w - 2, y + 150), (100, 0),  # the right edge
+         arrived=lambda: geometry(app_env, wid)[2:] == (500, 300), what="the window to widen")
+    drag(app_env, (x + 498, y + 298), (-50, 40),  # the bottom-right corner
+         arrived=lambda: geometry(app_env, wid)[2:] == (450, 340), what="the corner resize")
     assert not any(e["event"] == "report" for e in p.events)  # the ring took those presses
 
     xdotool(app_env, "mousemove", str(x + 440), str(y + 150))  # 10 px inside the right edge
@@ -281,8 +296,9 @@ def test_the_resize_ring_resizes_and_lets_inner_presses_through(probe, app_env):
     # Maximised, the window has no ring: a press at the very edge reaches the page.
     assert p.act("maximize", window="main")["ok"]
     wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in net_wm_state(app_env, wid), what="maximised")
+    # The window hides its ring when it hears of the new state, which it then also answers.
+    wait_until(lambda: p.act("maximized", window="main")["value"], what="the window to know it")
     mx, my, mw, mh = geometry(app_env, wid)
-    time.sleep(0.3)
     xdotool(app_env, "mousemove", str(mx + mw - 1), str(my + 200))
     xdotool(app_env, "click", "1")
     p.wait_for(lambda e: e["event"] == "report" and e["args"].get("press") == [mw - 1, 200])
@@ -299,8 +315,8 @@ def test_a_window_that_cannot_be_resized_has_no_ring(probe, app_env):
     p.event("load", webview="page-main", kind="finished")
     x, y, w, h = geometry(app_env, window_id(app_env, "Probe fixed"))
     drag(app_env, (x + w - 2, y + 150), (60, 0))
+    # The press reached the page: there was no ring to take it.
     assert p.report(press=...)["args"]["press"] == [398, 150]
-    time.sleep(0.3)
     assert geometry(app_env, window_id(app_env, "Probe fixed"))[2:] == (400, 300)
 
 
@@ -342,10 +358,10 @@ def test_ctrl_wheel_and_keys_zoom_pages_and_never_title_bars(probe, app_env):
     ctrl_wheel(x + 275, y + 200, "4")  # up: one step in, 110 %
     expect("page-main", 500)
     ctrl_wheel(x + 275, y + 20, "4", times=3)  # over the title bar: nothing
-    time.sleep(0.5)
-    assert width("bar-main") == 550
     ctrl_wheel(x + 275, y + 200, "5", times=2)  # down twice: 90 %
     expect("page-main", 611)
+    # The wheel over the bar came first: had it zoomed the bar, the bar would show it by now.
+    assert width("bar-main") == 550
 
     xdotool(app_env, "mousemove", str(x + 275), str(y + 200))
     xdotool(app_env, "click", "1")  # the page takes the keyboard

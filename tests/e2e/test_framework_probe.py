@@ -10,6 +10,7 @@ import threading
 import time
 
 import pytest
+from waiting import wait_until
 
 PERMISSIVE = "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; connect-src 'self' http:"
 POLICY = ("default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
@@ -147,15 +148,14 @@ def test_two_web_views_share_an_undecorated_window_at_the_bounds_asked(probe, ap
     hints = subprocess.run(["xprop", "-id", wid, "_MOTIF_WM_HINTS"], env=app_env, capture_output=True, text=True).stdout
     assert re.search(r"= 0x2, 0x0, 0x0", hints), hints  # decorations flag set, no decorations
 
-    time.sleep(1.0)  # let both pages paint
-    red, blue, blue_corner = pixels(app_env, tmp_path, [(x + 10, y + 20), (x + 10, y + 100), (x + 590, y + 395)])
-    assert red == (255, 0, 0) and blue == (0, 0, 255) and blue_corner == (0, 0, 255)
+    # The bar red, the page blue down to its corner, once both have painted.
+    wait_until(lambda: pixels(app_env, tmp_path, [(x + 10, y + 20), (x + 10, y + 100), (x + 590, y + 395)])
+               == [(255, 0, 0), (0, 0, 255), (0, 0, 255)], what="both pages painted")
 
     # Physical bounds: the page shrinks to the left half and the window's own colour shows.
     assert p.act("bounds", webview="page-main", bounds=[0, 40, 300, 360])["ok"]
-    time.sleep(1.0)
-    left, right = pixels(app_env, tmp_path, [(x + 100, y + 200), (x + 450, y + 200)])
-    assert left == (0, 0, 255) and right == (0, 255, 0)
+    wait_until(lambda: pixels(app_env, tmp_path, [(x + 100, y + 200), (x + 450, y + 200)])
+               == [(0, 0, 255), (0, 255, 0)], what="the page on the left half only")
 
 
 def test_injected_script_runs_before_the_page_and_never_in_frames(probe):
@@ -233,9 +233,14 @@ def test_the_gate_judges_by_label_and_by_the_pages_address(probe, platform):
     assert p.report(bar=...)["args"]["bar"] == "command echo is not allowed here"
     p.event("load", webview="page-main", kind="finished")
     # A remote page: admitted by the remote grant for the window "main"; local-only grants refuse it.
-    p.act("eval", webview="page-main", script="__bridge__.invoke('echo', {r: 1}).then(v => __bridge__.invoke('report', {remote: v}), e => console.log(e))")
-    p.act("eval", webview="page-main", script="__bridge__.invoke('report', {remote_report: 1}).catch(e => 0)")
-    time.sleep(1)
+    # It tells the mock platform what it was answered.
+    p.act("eval", webview="page-main", script=(
+        "const settle = (promise) => promise.then(v => ({ok: v}), e => ({err: e}));"
+        "Promise.all([settle(__bridge__.invoke('echo', {r: 1})),"
+        "             settle(__bridge__.invoke('report', {remote_report: 1}))])"
+        ".then(r => fetch('/__mock/gate', {method: 'POST', body: JSON.stringify(r)}));"))
+    answers = json.loads(platform.wait_for_request("/__mock/gate").body)
+    assert answers == [{"ok": {"r": 1}}, {"err": "command report is not allowed here"}]
     assert not any(e["event"] == "report" and "remote_report" in e["args"] for e in p.events)
 
 
@@ -355,5 +360,8 @@ def test_load_failures_are_classified_and_still_finish(probe, platform):
     p.event("load", kind="finished", url=platform.origin + "/")
     p.act("navigate", webview="page-main", url="mailto:someone@example.com")
     p.event("navigation", url="mailto:someone@example.com")
-    time.sleep(0.5)
-    assert p.act("url", webview="page-main")["value"] == platform.origin + "/"
+    # The next load finishes after whatever the cancelled one would have done: it did nothing.
+    after = platform.origin + "/title?t=after"
+    p.act("navigate", webview="page-main", url=after)
+    p.event("load", kind="finished", url=after)
+    assert not any(e["event"] in ("load", "load_failed") and e["url"].startswith("mailto:") for e in p.events)

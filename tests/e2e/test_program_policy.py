@@ -17,11 +17,12 @@ def test_every_request_of_the_page_carries_the_programs_mark(program, platform):
 
 
 def test_an_unreachable_platform_page_goes_to_the_offline_page_and_back(program, platform):
-    platform.go_offline()
+    platform.go_offline(cut=True)
     run = program(KELVARO_ORIGIN=platform.origin)
     run.wait_for_window()
-    # Long enough for the start page to go on and fail against the closed port.
-    time.sleep(5)
+    # The start page went on and its load was cut; only the offline page probes the health address.
+    platform.wait_for_cut("/internal/health", timeout=30)
+    assert platform.cut_requests()[0].path == "/login/app"
     platform.go_online()
     # Only the offline page probes the health address; it then returns to the failed page.
     health = platform.wait_for_request("/internal/health", timeout=20)

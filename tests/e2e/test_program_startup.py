@@ -1,6 +1,7 @@
 """The real program on the real engine: start-up, stored agencies, the origin rule and shutdown."""
 
 import pathlib
+import re
 import subprocess
 import time
 
@@ -9,6 +10,8 @@ from waiting import wait_until
 from x11 import request_close, server_time, shaped_pixels
 
 IDENTIFIER = "com.kelvaro.desktop"
+BUILT_IN_HOST = re.search(r'kRootHost = "([^"]+)"', (pathlib.Path(__file__).resolve().parents[2] /
+                                                     "config/identity.h").read_text()).group(1)
 
 
 class Program:
@@ -117,9 +120,10 @@ def test_the_main_agency_wins_over_the_signed_in_one(program, platform, app_env)
 
 @pytest.mark.parametrize("origin", ["ftp://localhost:{port}/", "not a url", "http://"])
 def test_an_unusable_origin_falls_back_to_the_built_in_one(program, platform, origin):
-    run = program(KELVARO_ORIGIN=origin.format(port=platform.port))
+    # The mock platform is the program's proxy: it sees the built-in origin's host asked for.
+    run = program(KELVARO_ORIGIN=origin.format(port=platform.port), https_proxy=platform.origin)
     run.wait_for_window()
-    time.sleep(2)  # let the start page go on; it must not reach the mock platform
+    assert platform.wait_for_request(f"{BUILT_IN_HOST}:443").method == "CONNECT"
     assert platform.recorded("/") == []
     assert run.proc.poll() is None
 
@@ -206,7 +210,10 @@ def test_closing_main_with_an_extra_window_open_ends_the_program(program, platfo
     (folder / "main-agency.txt").write_text(platform.agency_url("acme", "/open", form="path"))
     run = program(KELVARO_ORIGIN=platform.origin)
     window = run.wait_for_window()
-    platform.wait_for_request("/e/acme/panel/open")
+    # The page has its link in place and is the window's document, so the click lands on it.
+    wait_until(lambda: any(r["href"].endswith("/panel/open") for r in platform.shell_reports()),
+               what="the panel page's report")
+    wait_until(lambda: run.windows("پنل acme") == [window], what="the panel page's title")
     # A click on the platform's link that opens a new window gives an extra application window.
     subprocess.run(["xdotool", "mousemove", "--window", window, "640", "400", "click", "1"],
                    env=app_env, check=True)
