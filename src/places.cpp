@@ -7,12 +7,11 @@
 #include <cerrno>
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
 #include "config/identity.h"
+#include "framework/small_file.h"
 #include "framework/stop.h"
 
 namespace kelvaro::shell {
@@ -103,14 +102,6 @@ bool is_http_or_https(const Url& address) {
   return address.scheme() == "http" || address.scheme() == "https";
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return std::nullopt;
-  return bytes;
-}
-
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -184,7 +175,7 @@ std::optional<Url> address_from_file_text(std::string_view bytes) {
 }
 
 StoredAddress StoredAddress::load(std::filesystem::path path) {
-  const auto bytes = read_whole_file(path);
+  const auto bytes = framework::read_small_file(path.string(), kStoredAddressLimit);
   auto value = bytes ? address_from_file_text(*bytes) : std::nullopt;
   return StoredAddress(std::move(path), std::move(value));
 }

@@ -2,6 +2,7 @@
 // origin and root host, the two stored agency addresses, and the address rules built on them.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -34,7 +35,8 @@ Places choose_places(std::optional<std::string_view> raw_origin);
 // only while `get` copies or `set` compares and replaces; file work happens after it is released.
 class StoredAddress {
  public:
-  // Reads the file; a missing, unreadable or unusable file gives no value. Never writes.
+  // Reads the file; a missing, unreadable or unusable file gives no value, and so does anything
+  // but a small regular file (a folder, a pipe, a device). Never writes and never waits.
   static StoredAddress load(std::filesystem::path path);
 
   StoredAddress(std::filesystem::path path, std::optional<Url> value);
@@ -66,6 +68,8 @@ struct SignedIn : StoredAddress {
 
 inline constexpr std::string_view kMainAgencyFile = "main-agency.txt";
 inline constexpr std::string_view kSignedInFile = "signed-in.txt";
+// A stored file longer than this holds no address, whatever it is.
+inline constexpr std::size_t kStoredAddressLimit = 64 * 1024;
 
 // The text without the Unicode white space at either end; trimming stops at an ill-formed
 // UTF-8 sequence, which is kept.

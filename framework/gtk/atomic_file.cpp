@@ -6,9 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
-#include "framework/gtk/descriptor.h"
+#include "framework/descriptor.h"
 
 namespace kelvaro::framework::gtk {
 
@@ -67,23 +66,6 @@ Status write_file_atomically(const std::string& path, std::string_view content) 
   Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() >= 0) ::fsync(directory.get());
   return {};
-}
-
-std::optional<std::string> read_small_file(const std::string& path, std::size_t limit) {
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (file.get() < 0) return std::nullopt;
-  std::string content;
-  std::vector<char> chunk(4096);
-  for (;;) {
-    const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) return content;
-    content.append(chunk.data(), static_cast<std::size_t>(got));
-    if (content.size() > limit) return std::nullopt;
-  }
 }
 
 }  // namespace kelvaro::framework::gtk

@@ -1,7 +1,6 @@
 // Files replaced whole: a reader sees the old content or the new, never a part of either.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +11,5 @@ namespace kelvaro::framework::gtk {
 // Creates the file's folder (0700) when missing, writes a temporary file beside the target,
 // flushes it to disk and renames it over the target.
 Status write_file_atomically(const std::string& path, std::string_view content);
-
-// The whole file, or none when it cannot be read (missing included).
-std::optional<std::string> read_small_file(const std::string& path, std::size_t limit);
 
 }  // namespace kelvaro::framework::gtk

@@ -24,10 +24,11 @@
 #include <memory>
 #include <thread>
 
-#include "framework/gtk/descriptor.h"
+#include "framework/descriptor.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/instance_channel.h"
+#include "framework/small_file.h"
 
 namespace kelvaro::framework::gtk {
 
@@ -86,21 +87,16 @@ std::optional<sockaddr_un> address_of(const std::string& path) {
   return address;
 }
 
-// This process's command line, as the kernel keeps it.
+// This process's command line, as the kernel keeps it: each argument ends with a NUL byte.
 std::vector<std::string> own_arguments() {
   std::vector<std::string> arguments;
-  std::FILE* file = std::fopen("/proc/self/cmdline", "rbe");
-  if (file == nullptr) return arguments;
-  std::string current;
-  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
-    if (c == '\0') {
-      arguments.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.push_back(static_cast<char>(c));
-    }
+  const auto line = read_small_file("/proc/self/cmdline", kHandoverLimit);
+  std::string_view rest = line ? std::string_view(*line) : std::string_view();
+  while (!rest.empty()) {
+    const auto end = rest.find('\0');
+    arguments.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
-  std::fclose(file);
   return arguments;
 }
 

@@ -14,6 +14,7 @@
 #include "framework/gtk/folders.h"
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/window_state_file.h"
+#include "framework/small_file.h"
 
 namespace kelvaro::framework::gtk {
 

@@ -1,5 +1,6 @@
 """The real program on the real engine: start-up, stored agencies, the origin rule and shutdown."""
 
+import os
 import pathlib
 import re
 import subprocess
@@ -105,6 +106,23 @@ def test_a_stored_agency_is_where_the_main_window_opens(program, platform, app_e
     if form == "subdomain":
         assert request.host == f"acme.localhost:{platform.port}"
     assert not platform.recorded("/login/app")
+
+
+@pytest.mark.parametrize("stored,make", [
+    ("main-agency.txt", lambda path: path.mkdir()),
+    ("main-agency.txt", lambda path: os.mkfifo(path)),
+    ("signed-in.txt", lambda path: path.symlink_to("/dev/zero")),
+], ids=["folder", "pipe", "endless"])
+def test_a_stored_file_that_is_no_small_file_is_no_agency(program, platform, app_env, stored, make):
+    folder = data_dir(app_env)
+    folder.mkdir(parents=True)
+    make(folder / stored)
+    run = program(KELVARO_ORIGIN=platform.origin)
+    run.wait_for_window()
+    platform.wait_for_request("/login/app")
+    # It holds the instance lock as usual: a second launch hands over.
+    second = program(KELVARO_ORIGIN=platform.origin)
+    assert second.wait() == 0
 
 
 def test_the_main_agency_wins_over_the_signed_in_one(program, platform, app_env):

@@ -1,18 +1,24 @@
 #include "src/places.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
+
+#include "tests/unit/scratch_folder.h"
+#include "tests/unit/without_waiting.h"
 
 namespace kelvaro::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using kelvaro::test_support::without_waiting;
 
 Url url_of(std::string_view text) { return Url::parse(text).value(); }
 
@@ -104,13 +110,6 @@ TEST(StoredFileText, ReadsOneTrimmedHttpAddress) {
 
 class StoredAddressFile : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kelvaro-places-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path file() const { return dir_ / "data" / "main-agency.txt"; }
 
   void write(std::string_view bytes) const {
@@ -127,13 +126,33 @@ class StoredAddressFile : public testing::Test {
     return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
   }
 
-  fs::path dir_;
+  test_support::ScratchFolder dir_;
 };
 
 TEST_F(StoredAddressFile, MissingFileLoadsNoneAndCreatesNothing) {
   const StoredAddress stored = StoredAddress::load(file());
   EXPECT_EQ(stored.get(), std::nullopt);
   EXPECT_FALSE(fs::exists(file().parent_path()));
+}
+
+TEST_F(StoredAddressFile, AnythingButASmallRegularFileLoadsNoneWithoutWaiting) {
+  const std::string address = "https://acme.kelvaro.com/panel";
+  fs::create_directories(file().parent_path());
+  const auto make = std::map<std::string, std::function<void()>>{
+      {"a folder", [&] { fs::create_directory(file()); }},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }},
+      {"a link to endless zeros", [&] { fs::create_symlink("/dev/zero", file()); }},
+      {"an address padded past the limit",
+       [&] { write(address + std::string(kStoredAddressLimit - address.size() + 1, ' ')); }},
+  };
+  for (const auto& [what, made] : make) {
+    made();
+    EXPECT_EQ(without_waiting([&] { return StoredAddress::load(file()).get(); }), std::nullopt) << what;
+    fs::remove_all(file());
+  }
+  // Up to the limit, padding is only white space.
+  write(address + std::string(kStoredAddressLimit - address.size(), ' '));
+  EXPECT_EQ(href_of(StoredAddress::load(file()).get()), address);
 }
 
 TEST_F(StoredAddressFile, LoadingLeavesAPaddedFileAsItWas) {

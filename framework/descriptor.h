@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace kelvaro::framework::gtk {
+namespace kelvaro::framework {
 
 class Descriptor {
  public:
@@ -35,4 +35,4 @@ class Descriptor {
   int fd_ = -1;
 };
 
-}  // namespace kelvaro::framework::gtk
+}  // namespace kelvaro::framework
