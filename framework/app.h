@@ -135,9 +135,9 @@ class App {
 
   // The window on the desktop. Changes: from another thread they are only queued.
   // A badge over the bottom-right corner of the window's icon, or none for the plain icon; docks
-  // that follow launcher entries are told whether any window carries a badge.
+  // that follow launcher entries are told the sum of the counts of the windows with a badge.
   virtual Status set_taskbar_overlay(std::string_view window,
-                                     std::optional<OverlayImage> badge) = 0;
+                                     std::optional<TaskbarBadge> badge) = 0;
   // Marks the window as wanting the user until it gets the focus; nothing when it has it.
   virtual Status request_window_attention(std::string_view window, AttentionKind kind) = 0;
   // Cuts the window to the shape, or gives it back its full rectangle (none).

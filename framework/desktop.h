@@ -20,6 +20,14 @@ struct OverlayImage {
   friend bool operator==(const OverlayImage&, const OverlayImage&) = default;
 };
 
+// A window's badge: the picture over its icon, and the unread count it stands for, which docks
+// that show numbers put beside the application's icon.
+struct TaskbarBadge {
+  OverlayImage image;
+  std::uint32_t count = 0;
+  friend bool operator==(const TaskbarBadge&, const TaskbarBadge&) = default;
+};
+
 // Informational: the window's entry asks for the user until the window gets the focus.
 // Critical asks the same way on this desktop; the desktop shows no stronger form.
 enum class AttentionKind : std::uint8_t { Informational, Critical };

@@ -71,8 +71,8 @@ void follow_page_colours(fw::App& app, std::string_view window, bool dark) {
 }
 
 void show_badge_for(fw::App& app, std::string_view window, std::uint32_t count) {
-  std::optional<fw::OverlayImage> badge;
-  if (count > 0) badge = unread_badge();
+  std::optional<fw::TaskbarBadge> badge;
+  if (count > 0) badge = fw::TaskbarBadge{unread_badge(), count};
   app.set_taskbar_overlay(window, std::move(badge)).ignore();
 }
 

@@ -123,7 +123,7 @@ class GtkApp final : public App {
   void on_window_built(WindowBuiltHook hook) { window_built_.push_back(std::move(hook)); }
 
   // The window on the desktop (window_extras.cpp).
-  Status set_taskbar_overlay(std::string_view window, std::optional<OverlayImage> badge) override;
+  Status set_taskbar_overlay(std::string_view window, std::optional<TaskbarBadge> badge) override;
   Status request_window_attention(std::string_view window, AttentionKind kind) override;
   Status set_window_shape(std::string_view window, std::optional<WindowShape> shape) override;
   Status refresh_resize_ring(std::string_view window) override;

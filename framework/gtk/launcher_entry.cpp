@@ -1,5 +1,6 @@
 #include "framework/gtk/launcher_entry.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace kelvaro::framework::gtk {
@@ -33,11 +34,11 @@ LauncherEntry::~LauncherEntry() {
   if (connecting_) g_cancellable_cancel(connecting_.get());
 }
 
-void LauncherEntry::set_badged(const std::string& window, Toggle badged) {
-  if (badged == Toggle::On) {
-    badged_.insert(window);
+void LauncherEntry::set_badge(const std::string& window, std::optional<std::uint32_t> count) {
+  if (count) {
+    badges_.insert_or_assign(window, *count);
   } else {
-    badged_.erase(window);
+    badges_.erase(window);
   }
   publish();
 }
@@ -52,13 +53,17 @@ void LauncherEntry::set_urgent(const std::string& window, Toggle urgent) {
 }
 
 void LauncherEntry::forget(const std::string& window) {
-  badged_.erase(window);
+  badges_.erase(window);
   urgent_.erase(window);
   publish();
 }
 
 void LauncherEntry::publish() {
-  const Shown shown{!badged_.empty(), !urgent_.empty()};
+  // Summed wide: the count docks read is a signed 64-bit number.
+  std::uint64_t total = 0;
+  for (const auto& [window, count] : badges_) total += count;
+  const auto count = static_cast<std::int64_t>(std::min<std::uint64_t>(total, INT64_MAX));
+  const Shown shown{!badges_.empty(), count, !urgent_.empty()};
   if (sent_ == shown) return;
   if (bus_) {
     send(bus_.get(), shown);
@@ -87,6 +92,7 @@ void LauncherEntry::on_bus(GObject*, GAsyncResult* result, gpointer data) {
 void LauncherEntry::send(GDBusConnection* bus, const Shown& shown) const {
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(shown.count));
   g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(shown.badged));
   g_variant_builder_add(&properties, "{sv}", "urgent", g_variant_new_boolean(shown.urgent));
   // Best effort: a dock that misses one update sees the next.

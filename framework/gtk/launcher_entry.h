@@ -1,10 +1,13 @@
 // The application's launcher entry for docks that follow it (the Unity launcher-entry signal on
-// the session bus): whether any window carries a badge, and whether any wants the user.
+// the session bus): the unread count over all windows that carry a badge, whether any does, and
+// whether any window wants the user.
 // The bus connection is made on first use and kept for the rest of the run.
 #pragma once
 
 #include <gio/gio.h>
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,7 +30,8 @@ class LauncherEntry {
   LauncherEntry(const LauncherEntry&) = delete;
   LauncherEntry& operator=(const LauncherEntry&) = delete;
 
-  void set_badged(const std::string& window, Toggle badged);
+  // The window's badge with its count, or none when it has no badge.
+  void set_badge(const std::string& window, std::optional<std::uint32_t> count);
   void set_urgent(const std::string& window, Toggle urgent);
   // The window is gone: it neither carries a badge nor wants the user any more.
   void forget(const std::string& window);
@@ -35,6 +39,7 @@ class LauncherEntry {
  private:
   struct Shown {
     bool badged = false;
+    std::int64_t count = 0;
     bool urgent = false;
     friend bool operator==(const Shown&, const Shown&) = default;
   };
@@ -45,7 +50,7 @@ class LauncherEntry {
 
   std::string app_uri_;
   std::string path_;
-  std::set<std::string, std::less<>> badged_;
+  std::map<std::string, std::uint32_t, std::less<>> badges_;  // window -> its count
   std::set<std::string, std::less<>> urgent_;
   std::optional<Shown> sent_;
   GObjectPtr<GDBusConnection> bus_;

@@ -205,20 +205,22 @@ struct WindowExtras {
   bool urgent = false;
   std::optional<WindowShape> shape;         // applied again when the window is realized
 
-  void show_badge(const OverlayImage& badge) {
+  void show_badge(const TaskbarBadge& badge) {
     if (!plain_icons) plain_icons = icons_of(gtk_window_get_icon_list(window));
     // A window without icons of its own shows the application's default ones.
     const IconList fallback = plain_icons->empty() ? icons_of(gtk_window_get_default_icon_list())
                                                    : IconList();
     const IconList& plain = plain_icons->empty() ? fallback : *plain_icons;
     IconList badged;
-    for (const auto& icon : plain) badged.push_back(to_pixbuf(composite_badge(to_image(icon.get()), badge)));
+    for (const auto& icon : plain) {
+      badged.push_back(to_pixbuf(composite_badge(to_image(icon.get()), badge.image)));
+    }
     if (badged.empty()) {
       badged.push_back(to_pixbuf(composite_badge(
-          RgbaImage::transparent(OverlayImage::kSide, OverlayImage::kSide), badge)));
+          RgbaImage::transparent(OverlayImage::kSide, OverlayImage::kSide), badge.image)));
     }
     set_icons(window, badged);
-    app->launcher_entry().set_badged(label, Toggle::On);
+    app->launcher_entry().set_badge(label, badge.count);
   }
 
   void drop_badge() {
@@ -226,7 +228,7 @@ struct WindowExtras {
       set_icons(window, *plain_icons);  // an empty list gives the default icon back
       plain_icons.reset();
     }
-    app->launcher_entry().set_badged(label, Toggle::Off);
+    app->launcher_entry().set_badge(label, std::nullopt);
   }
 
   void ask_for_attention() {
@@ -357,7 +359,7 @@ Error no_window_named(std::string_view label) {
 }
 }  // namespace
 
-Status GtkApp::set_taskbar_overlay(std::string_view window, std::optional<OverlayImage> badge) {
+Status GtkApp::set_taskbar_overlay(std::string_view window, std::optional<TaskbarBadge> badge) {
   return change([this, label = std::string(window), badge = std::move(badge)]() -> Status {
     auto* host = find_window(label);
     auto* extras = host != nullptr ? extras_of(host->window) : nullptr;

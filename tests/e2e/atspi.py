@@ -87,6 +87,12 @@ def frames(name: str = PROGRAM) -> dict[str, object]:
     return found
 
 
+def takes_input(title: str) -> bool:
+    """Whether the program's window of that title is there and takes input."""
+    frame = frames().get(title)
+    return frame is not None and frame.get_state_set().contains(Atspi.StateType.SENSITIVE)
+
+
 def find(root, match: Callable[[object], bool], depth: int = 0):
     """The first accessible under root (root included) that matches, depth first."""
     if root is None or depth > MAX_DEPTH:

@@ -6,12 +6,12 @@ while this module's tests run, and stops before the other modules' tests."""
 import os
 import re
 import subprocess
-import threading
 
 import pytest
 
 from test_framework_probe import PERMISSIVE, Probe, page, window_geometry
 from test_program_startup import Program
+from launcher_entry import launcher_entries  # noqa: F401  (the fixture)
 from waiting import wait_until
 from x11 import Panel, change_wm_state, shaped_pixels
 
@@ -118,78 +118,40 @@ def drag(env, start, delta, arrived=None, what="the drag to arrive"):
         xdotool(env, "mouseup", "1")
 
 
-class BusSignals:
-    """dbus-monitor on the session bus, for the launcher entry's signals."""
-
-    def __init__(self, env):
-        self.proc = subprocess.Popen(
-            ["dbus-monitor", "--session", "type='signal',interface='com.canonical.Unity.LauncherEntry'"],
-            env=env, stdout=subprocess.PIPE, text=True)
-        self.lines, self.lock = [], threading.Lock()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            with self.lock:
-                self.lines.append(line)
-
-    def updates(self):
-        """Each Update signal's text."""
-        with self.lock:
-            text = "".join(self.lines)
-        return [chunk for chunk in text.split("signal ")[1:] if "member=Update" in chunk]
-
-    def monitoring(self):
-        """The bus tells a new monitor its name is gone once the monitor's rules are in place."""
-        with self.lock:
-            return any("member=NameLost" in line for line in self.lines)
-
-    def close(self):
-        self.proc.kill()
-        self.proc.wait(10)
-
-
-@pytest.fixture
-def launcher_signals(app_env):
-    bus = BusSignals(app_env)
-    wait_until(bus.monitoring, what="dbus-monitor to listen")
-    yield bus
-    bus.close()
-
-
-def test_a_badge_goes_over_the_icon_and_docks_hear_of_it(probe, app_env, launcher_signals, tmp_path):
-    bus = launcher_signals
+def test_a_badge_goes_over_the_icon_and_docks_hear_of_it(probe, app_env, launcher_entries, tmp_path):
     plain_icon = tmp_path / "blue.png"
     subprocess.run(["convert", "-size", "64x64", "xc:#0000ff", f"PNG32:{plain_icon}"], check=True)
     p = probe({
         "icon_file": str(plain_icon), "csp": PERMISSIVE, "assets": {"/a.html": page("a")},
-        "windows": [{"label": "main", "title": "Probe badge",
-                     "webviews": [{"label": "main", "local": "a.html", "bounds": [0, 0, 600, 400]}]}],
+        "windows": [{"label": label, "title": f"Probe {label}", "width": 300, "height": 200,
+                     "webviews": [{"label": label, "local": "a.html", "bounds": [0, 0, 300, 200]}]}
+                    for label in ("main", "second")],
     })
-    wid = window_id(app_env, "Probe badge")
+    wid = window_id(app_env, "Probe main")
     plain = wait_until(lambda: icons(app_env, wid), what="the plain icon")
     assert set(plain) == {(64, 64)} and set(plain[(64, 64)]) == {(0, 0, 255, 255)}
-    assert bus.updates() == []  # nothing said on the bus before a badge
+    assert launcher_entries.heard() == []  # nothing said on the bus before a badge
 
-    assert p.act("overlay", window="main", badge=[255, 0, 0])["ok"]
+    assert p.act("overlay", window="main", badge=[255, 0, 0], count=3)["ok"]
     badged = wait_until(lambda: icons(app_env, wid).get((64, 64)) != plain[(64, 64)] and icons(app_env, wid),
                         what="the badged icon")[(64, 64)]
     at = lambda x, y: badged[y * 64 + x]  # noqa: E731
     assert at(63, 63) == at(32, 32) == (255, 0, 0, 255)  # the badge, a quarter of the icon
     assert at(31, 63) == at(63, 31) == at(0, 0) == (0, 0, 255, 255)
-    update = wait_until(lambda: bus.updates(), what="the launcher entry's update")[0]
-    assert 'string "application://com.kelvaro.probe.desktop"' in update
-    assert re.search(r'"count-visible"\s+variant\s+boolean true', update), update
-
+    uri, _ = launcher_entries.wait_for(count=3, count_visible=True)
+    assert uri == "application://com.kelvaro.probe.desktop"
+    # Docks show the unread count of every window that carries a badge.
+    assert p.act("overlay", window="second", badge=[255, 0, 0], count=4)["ok"]
+    launcher_entries.wait_for(count=7, count_visible=True)
     assert p.act("overlay", window="main", badge=None)["ok"]
     wait_until(lambda: icons(app_env, wid) == plain, what="the plain icon again")
-    cleared = wait_until(lambda: bus.updates()[1:], what="the second update")[0]
-    assert re.search(r'"count-visible"\s+variant\s+boolean false', cleared), cleared
-    assert len(bus.updates()) == 2
+    launcher_entries.wait_for(count=4, count_visible=True)
+    assert p.act("overlay", window="second", badge=None)["ok"]
+    launcher_entries.wait_for(count=0, count_visible=False)
+    assert len(launcher_entries.heard()) == 4
 
 
-def test_attention_sets_the_urgency_hint_until_the_window_gets_the_focus(probe, app_env, launcher_signals):
-    bus = launcher_signals
+def test_attention_sets_the_urgency_hint_until_the_window_gets_the_focus(probe, app_env, launcher_entries):
     p = probe({
         "csp": PERMISSIVE, "assets": {"/a.html": page("a")},
         "windows": [{"label": label, "title": f"Probe {label}", "position": [x, 50], "width": 300, "height": 200,
@@ -203,13 +165,11 @@ def test_attention_sets_the_urgency_hint_until_the_window_gets_the_focus(probe, 
     assert p.act("attention", window="first")["ok"]
     wait_until(lambda: urgent(app_env, first), what="the urgency hint")
     assert not urgent(app_env, second)
-    urgent_update = wait_until(lambda: bus.updates(), what="the launcher entry's update")[0]
-    assert re.search(r'"urgent"\s+variant\s+boolean true', urgent_update), urgent_update
+    launcher_entries.wait_for(urgent=True)
     assert p.act("focus", window="first")["ok"]
     p.event("window", window="first", kind="focused", focused=True)
     wait_until(lambda: not urgent(app_env, first), what="the hint to clear")
-    calm = wait_until(lambda: bus.updates()[1:], what="the second update")[0]
-    assert re.search(r'"urgent"\s+variant\s+boolean false', calm), calm
+    launcher_entries.wait_for(urgent=False)
 
 
 def drag_page(region_attrs):

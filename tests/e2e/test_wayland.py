@@ -7,11 +7,14 @@ import pytest
 
 import atspi
 from atspi import accessibility  # noqa: F401  (the fixture)
+from launcher_entry import launcher_entries  # noqa: F401  (the fixture)
+from test_program_startup import data_dir, program  # noqa: F401  (the fixture)
 from waiting import wait_until
-from test_program_startup import program  # noqa: F401  (the fixture)
 from wayland import weston  # noqa: F401  (the fixture)
 
 SIGN_IN_TITLE = "ورود"
+DIALOG_TITLE = "بنگاه اصلی"
+STAR = "تعیین بنگاه اصلی"
 
 
 @pytest.fixture
@@ -50,3 +53,41 @@ def test_a_second_launch_hands_over_and_exits_zero(program, platform, app_env, b
     assert first.proc.poll() is None
     assert list(atspi.frames()) == [SIGN_IN_TITLE]
     assert len(platform.recorded("/login/app")) == 1
+
+
+def test_a_rising_bell_count_reaches_the_dock_and_notifies(program, platform, app_env, notifications,
+                                                           launcher_entries):
+    folder = data_dir(app_env)
+    folder.mkdir(parents=True)
+    (folder / "main-agency.txt").write_text(platform.agency_url("acme", form="path"))
+    platform.set_count(0)
+    program(KELVARO_ORIGIN=platform.origin)
+    platform.wait_for_request("/e/acme/panel")
+    # The dock shows the count itself, not only that there is one.
+    platform.set_count(3)
+    uri, _ = launcher_entries.wait_for(count=3, count_visible=True)
+    assert uri == "application://com.kelvaro.desktop.desktop"
+    # A rise while the window is not focused (on this desktop it never is) asks for the user.
+    platform.set_count(5)
+    launcher_entries.wait_for(count=5, count_visible=True, urgent=True)
+    calls = notifications.wait_for("5 اعلان", timeout=20)
+    assert "کلوارو" in calls
+    # Nothing unread: the dock's count goes.
+    platform.set_count(0)
+    launcher_entries.wait_for(count=0, count_visible=False)
+
+
+def test_the_main_agency_dialog_opens_over_main_and_closes(program, platform, app_env):
+    program(KELVARO_ORIGIN=platform.origin)
+    atspi.wait_for_frame(SIGN_IN_TITLE)
+    # Each time: the star of main's title bar, pressed without a main agency, opens the dialog
+    # and main takes no input; closed by its cancel button or its close button, the dialog goes
+    # and main takes input again. (Typing an address needs a keyboard, which this desktop lacks.)
+    for way_out in ("انصراف", "بستن"):
+        atspi.press(atspi.wait_for_button(lambda: atspi.frames().get(SIGN_IN_TITLE), STAR))
+        atspi.wait_for_frame(DIALOG_TITLE)
+        wait_until(lambda: not atspi.takes_input(SIGN_IN_TITLE), what="main to take no input")
+        atspi.press(atspi.wait_for_button(lambda: atspi.frames().get(DIALOG_TITLE), way_out))
+        wait_until(lambda: DIALOG_TITLE not in atspi.frames(), what="the dialog to close")
+        wait_until(lambda: atspi.takes_input(SIGN_IN_TITLE), what="main to take input again")
+    assert not (data_dir(app_env) / "main-agency.txt").exists()

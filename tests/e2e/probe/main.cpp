@@ -231,8 +231,8 @@ fw::Status build_windows(fw::App& app, const json& config) {
 std::optional<json> desktop_action(fw::App& app, const std::string& op, const json& a) {
   const std::string w = a.value("window", "");
   if (op == "overlay") {
-    std::optional<fw::OverlayImage> badge;
-    if (!a["badge"].is_null()) badge = solid_badge(a["badge"]);
+    std::optional<fw::TaskbarBadge> badge;
+    if (!a["badge"].is_null()) badge = fw::TaskbarBadge{solid_badge(a["badge"]), a.value("count", 1U)};
     return status_json(app.set_taskbar_overlay(w, badge));
   }
   if (op == "attention") return status_json(app.request_window_attention(w, fw::AttentionKind::Informational));

@@ -210,8 +210,9 @@ std::string shape_text(const std::optional<WindowShape>& shape) {
 }
 }  // namespace
 
-Status FakeApp::set_taskbar_overlay(std::string_view label, std::optional<OverlayImage> badge) {
-  KELVARO_FAKE_CHANGE(set_taskbar_overlay, std::string(badge ? " badge" : " none"), w->overlay = std::move(badge))
+Status FakeApp::set_taskbar_overlay(std::string_view label, std::optional<TaskbarBadge> badge) {
+  KELVARO_FAKE_CHANGE(set_taskbar_overlay, (badge ? " badge " + std::to_string(badge->count) : " none"),
+                      w->overlay = std::move(badge))
 }
 Status FakeApp::request_window_attention(std::string_view label, AttentionKind kind) {
   KELVARO_FAKE_CHANGE(request_window_attention,

@@ -26,7 +26,7 @@ struct FakeWindow {
   std::string title;
   std::vector<WindowEventListener> listeners;
   // The window on the desktop, as last set.
-  std::optional<OverlayImage> overlay;
+  std::optional<TaskbarBadge> overlay;
   std::optional<WindowShape> shape;
   bool wants_attention = false;
 };
@@ -113,10 +113,10 @@ class FakeApp final : public App {
   Notification notification_builder() override;
   Status show_notification(Notification notification) override;
 
-  // Recorded as "set_taskbar_overlay main badge" or "... none", "request_window_attention main
+  // Recorded as "set_taskbar_overlay main badge 3" (with its count) or "... none", "request_window_attention main
   // informational", "set_window_shape main 0,0,100,50 0,50,100,10" or "... none",
   // "refresh_resize_ring main".
-  Status set_taskbar_overlay(std::string_view window, std::optional<OverlayImage> badge) override;
+  Status set_taskbar_overlay(std::string_view window, std::optional<TaskbarBadge> badge) override;
   Status request_window_attention(std::string_view window, AttentionKind kind) override;
   Status set_window_shape(std::string_view window, std::optional<WindowShape> shape) override;
   Status refresh_resize_ring(std::string_view window) override;

@@ -60,8 +60,8 @@ TEST(FakeApp, StatesFollowTheRunningApplicationsRule) {
 TEST(FakeApp, RecordsTheWindowOnTheDesktop) {
   FakeApp app;
   app.add_window("main");
-  fw::OverlayImage badge;
-  badge.rgba[3] = 255;
+  fw::TaskbarBadge badge{{}, 3};
+  badge.image.rgba[3] = 255;
   EXPECT_TRUE(app.set_taskbar_overlay("main", badge));
   EXPECT_TRUE(app.request_window_attention("main", fw::AttentionKind::Informational));
   EXPECT_TRUE(app.set_window_shape("main", fw::WindowShape{{{10, 0}, {80, 1}}, {{0, 1}, {100, 49}}}));
@@ -69,7 +69,7 @@ TEST(FakeApp, RecordsTheWindowOnTheDesktop) {
   EXPECT_TRUE(app.set_taskbar_overlay("main", std::nullopt));
   EXPECT_FALSE(app.refresh_resize_ring("w1"));
   EXPECT_EQ(app.calls, (std::vector<std::string>{
-                           "set_taskbar_overlay main badge", "request_window_attention main informational",
+                           "set_taskbar_overlay main badge 3", "request_window_attention main informational",
                            "set_window_shape main 10,0,80,1 0,1,100,49", "set_window_shape main none",
                            "set_taskbar_overlay main none", "refresh_resize_ring w1"}));
   const auto& window = app.windows.at("main");

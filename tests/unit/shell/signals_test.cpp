@@ -173,7 +173,9 @@ class PageReports : public ::testing::Test {
   FakeApp app_;
 };
 
-const std::string kBadge = "set_taskbar_overlay main badge";
+std::string badge(std::uint32_t n, const std::string& window = "main") {
+  return "set_taskbar_overlay " + window + " badge " + std::to_string(n);
+}
 const std::string kNoBadge = "set_taskbar_overlay main none";
 const std::string kAttention = "request_window_attention main informational";
 
@@ -183,21 +185,20 @@ TEST_F(PageReports, CountsOfAWindowThatNeverHasTheFocus) {
     Calls calls;
   } rows[] = {
       {json{{"dark", true}, {"unread", nullptr}}, {}},
-      {count(3), {kBadge}},
-      {count(5), {kBadge, kAttention, notified(many_body("5"))}},
+      {count(3), {badge(3)}},
+      {count(5), {badge(5), kAttention, notified(many_body("5"))}},
       {count(5), {}},
-      {count(2), {kBadge}},
+      {count(2), {badge(2)}},
       {count(0), {kNoBadge}},
-      {count(1), {kBadge, kAttention, notified(kOneBody)}},
+      {count(1), {badge(1), kAttention, notified(kOneBody)}},
       {count(std::nullopt), {}},
-      {count(4), {kBadge, kAttention, notified(many_body("4"))}},
-      {count(4294967294U), {kBadge, kAttention, notified(many_body("4294967294"))}},
-      {count(4294967295U), {kBadge, kAttention, notified(many_body("4294967295"))}},
+      {count(4), {badge(4), kAttention, notified(many_body("4"))}},
+      {count(4294967294U), {badge(4294967294U), kAttention, notified(many_body("4294967294"))}},
+      {count(4294967295U), {badge(4294967295U), kAttention, notified(many_body("4294967295"))}},
   };
   for (const auto& row : rows) EXPECT_EQ(report("main", row.payload), row.calls) << row.payload;
   EXPECT_EQ(answers_.lines(), Calls(std::size(rows), resolved("null")));
-  EXPECT_TRUE(app_.windows.at("main").overlay.has_value());
-  EXPECT_EQ(app_.windows.at("main").overlay, unread_badge());
+  EXPECT_EQ(app_.windows.at("main").overlay, (fw::TaskbarBadge{unread_badge(), 4294967295U}));
 }
 
 TEST_F(PageReports, TheBarFollowsThePageColoursOnEveryReport) {
@@ -209,29 +210,29 @@ TEST_F(PageReports, TheBarFollowsThePageColoursOnEveryReport) {
   ASSERT_EQ(pushes.size(), 1u);
   EXPECT_NE(pushes[0].find("\"dark\":false"), std::string::npos);
   // The bar is pushed before the badge is touched.
-  EXPECT_EQ(app_.calls.back(), kBadge);
+  EXPECT_EQ(app_.calls.back(), badge(3));
 }
 
 TEST_F(PageReports, ARiseWhileFocusedOnlyRefreshesTheBadge) {
   app_.windows.at("main").focused = true;
   report("main", count(3));
-  EXPECT_EQ(report("main", count(5)), Calls{kBadge});
+  EXPECT_EQ(report("main", count(5)), Calls{badge(5)});
 }
 
 TEST_F(PageReports, AFailedFocusQueryCountsAsFocused) {
   report("main", count(3));
   app_.failing.insert("window_is_focused");
-  EXPECT_EQ(report("main", count(5)), Calls{kBadge});
+  EXPECT_EQ(report("main", count(5)), Calls{badge(5)});
 }
 
 TEST_F(PageReports, AFirstCountNeverNotifies) {
   EXPECT_EQ(report("main", count(0)), Calls{kNoBadge});
-  EXPECT_EQ(report("w1", count(9)), Calls{"set_taskbar_overlay w1 badge"});
+  EXPECT_EQ(report("w1", count(9)), Calls{badge(9, "w1")});
 }
 
 TEST_F(PageReports, CountsBelongToTheirWindow) {
   report("main", count(3));
-  EXPECT_EQ(report("w1", count(5)), Calls{"set_taskbar_overlay w1 badge"});
+  EXPECT_EQ(report("w1", count(5)), Calls{badge(5, "w1")});
   EXPECT_EQ(report("main", count(3)), Calls{});
   EXPECT_TRUE(app_.windows.at("main").overlay.has_value());
 }
@@ -241,7 +242,7 @@ TEST_F(PageReports, FailuresOfTheDesktopAreIgnoredAndTheCountStaysStored) {
   for (const std::string op : {"set_taskbar_overlay", "request_window_attention", "show_notification"}) {
     app_.failing.insert(op);
   }
-  EXPECT_EQ(report("main", count(2)), (Calls{"set_taskbar_overlay main badge", kAttention,
+  EXPECT_EQ(report("main", count(2)), (Calls{badge(2), kAttention,
                                              notified(many_body("2"))}));
   app_.failing.clear();
   // Not repeated: 2 was stored.
