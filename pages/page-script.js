@@ -33,6 +33,7 @@
   };
   const DOM = Object.freeze({
     __proto__: null,
+    KeyboardEvent,
     listen: uncurry(EventTarget.prototype.addEventListener),
     preventDefault: uncurry(Event.prototype.preventDefault),
     key: accessor(KeyboardEvent.prototype, "key", "get"),
@@ -116,6 +117,7 @@
     window,
     "keydown",
     (event) => {
+      if (!(event instanceof DOM.KeyboardEvent)) return;  // a page's own synthetic event
       const key = DOM.key(event);
       if (DOM.altKey(event) && key === "Home") {
         DOM.preventDefault(event);

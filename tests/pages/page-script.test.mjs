@@ -401,6 +401,17 @@ describe("keys", () => {
     await s.close();
   });
 
+  test("a keydown that is no keyboard event, dispatched by the page, is left alone", async () => {
+    const s = await session();
+    for (const url of ["https://kelvaro.com/panel", "https://example.org/"]) {
+      await s.page.goto(url);
+      await s.page.evaluate(() => window.dispatchEvent(new Event("keydown")));
+      await s.settle();
+    }
+    assert.deepEqual(s.problems, []);
+    await s.close();
+  });
+
   test("without the page bridge F11 is still taken and nothing fails", async () => {
     const s = await session({ bridge: false });
     await s.page.goto("https://kelvaro.com/panel");
