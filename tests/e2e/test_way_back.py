@@ -48,7 +48,9 @@ def test_the_button_keeps_its_text_look_and_click(probe, platform, app_env, tmp_
 
     left, top, right, bottom = seen["box"]
     _, x, y = window_geometry(app_env, "way back")
-    # The button's own background, in its top padding above the text.
+    # The button's own background, in its top padding above the text, with the pointer away
+    # from it (an earlier test may have left the pointer where this button now lies).
+    subprocess.run(["xdotool", "mousemove", str(x + 790), str(y + 10)], env=app_env, check=True)
     wait_for_pixel(app_env, tmp_path, (x + (left + right) // 2, y + top + 3), BUTTON_BACKGROUND)
     subprocess.run(["xdotool", "mousemove", str(x + (left + right) // 2), str(y + (top + bottom) // 2),
                     "click", "1"], env=app_env, check=True)
