@@ -5,10 +5,10 @@ it reached of the button and where the button takes the pointer."""
 
 import json
 import subprocess
-import time
 
 import pytest
 
+from waiting import wait_until
 from test_framework_probe import pixels, probe, window_geometry  # noqa: F401  (the fixture)
 from test_program_pages import SOURCE, page_script, shell_info
 
@@ -20,13 +20,6 @@ BUTTON_BACKGROUND = (4, 37, 76)
 def foreign_page() -> str:
     return (f"<!doctype html><html><head><meta charset='utf-8'><script>{FOREIGN_SCRIPT}</script>"
             "</head><body><p>foreign</p></body></html>")
-
-
-def wait_for_pixel(env, tmp_path, point, colour, timeout=15.0):
-    deadline = time.monotonic() + timeout
-    while (seen := pixels(env, tmp_path, [point])[0]) != colour:
-        assert time.monotonic() < deadline, f"the pixel at {point} stays {seen}"
-        time.sleep(0.1)
 
 
 @pytest.mark.parametrize("query", ["", "?take-over"], ids=["strict-style-policy", "replaced-dom"])
@@ -51,7 +44,9 @@ def test_the_button_keeps_its_text_look_and_click(probe, platform, app_env, tmp_
     # The button's own background, in its top padding above the text, with the pointer away
     # from it (an earlier test may have left the pointer where this button now lies).
     subprocess.run(["xdotool", "mousemove", str(x + 790), str(y + 10)], env=app_env, check=True)
-    wait_for_pixel(app_env, tmp_path, (x + (left + right) // 2, y + top + 3), BUTTON_BACKGROUND)
+    point = (x + (left + right) // 2, y + top + 3)
+    wait_until(lambda: pixels(app_env, tmp_path, [point])[0] == BUTTON_BACKGROUND,
+               what=f"the button's background at {point}")
     subprocess.run(["xdotool", "mousemove", str(x + (left + right) // 2), str(y + (top + bottom) // 2),
                     "click", "1"], env=app_env, check=True)
     p.event("navigation", webview="page-main", url=home)
