@@ -150,6 +150,8 @@ class App {
   virtual Status eval_in_webview(std::string_view webview, std::string script) = 0;
   virtual Status navigate_webview(std::string_view webview, std::string url) = 0;
   virtual Status reload_webview(std::string_view webview) = 0;
+  // The address of the web view's current top-level document, as it was committed: a load still
+  // on its way does not change it. A failure before the first document.
   virtual Result<std::string> webview_url(std::string_view webview) = 0;
   // Runs the task once on the event-loop thread with the engine's web view.
   virtual Status with_platform_webview(std::string_view webview, WebviewTask task) = 0;

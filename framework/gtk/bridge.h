@@ -17,9 +17,11 @@ inline constexpr const char* kBridgeChannel = "bridge";
 // per-run key; frames never see it, so their messages arrive without it.
 std::string bridge_script(std::string_view key);
 
-// One call as the page sent it. The key is empty when the sender did not know it.
+// One call as the page sent it. The key is empty when the sender did not know it; the document is
+// the address the calling document was created with.
 struct BridgeCall {
   std::string key;
+  std::string document;
   std::string command;
   Payload payload;
 };

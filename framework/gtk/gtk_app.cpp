@@ -486,9 +486,10 @@ Result<std::string> GtkApp::webview_url(std::string_view webview) {
   return loop_.call([&]() -> Result<std::string> {
     auto* host = find_webview(webview);
     if (host == nullptr) return no_webview(webview);
-    const char* uri = webkit_web_view_get_uri(host->view);
-    if (uri == nullptr) return make_error("web view " + std::string(webview) + " has no address");
-    return std::string(uri);
+    if (host->committed_url.empty()) {
+      return make_error("web view " + std::string(webview) + " has no document yet");
+    }
+    return host->committed_url;
   });
 }
 

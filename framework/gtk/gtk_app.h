@@ -49,6 +49,9 @@ struct WebviewHost final : PlatformWebview {
   WebviewDescription description;
   std::vector<LoadFailedCallback> load_failed;
   std::optional<std::string> failed_url;  // the address of a load that failed, until it finishes
+  // The address the current top-level document was committed with; empty before the first
+  // commit. While a new load is pending, the engine's own address is already the new one.
+  std::string committed_url;
 };
 
 class GtkApp final : public App {

@@ -142,6 +142,10 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto& host = *static_cast<WebviewHost*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    host.committed_url = uri != nullptr ? uri : "";
+  }
   if (!host.description.on_page_load) {
     if (event == WEBKIT_LOAD_FINISHED) host.failed_url.reset();
     return;
@@ -497,13 +501,14 @@ void GtkApp::handle_bridge_message(WebviewHost& host, JSCValue* message,
     channel->settle(rejection("malformed call"));
     return;
   }
-  // Who is calling comes first: only the top-level document knows the key.
-  if (call->key != bridge_key_) {
+  // Who is calling comes first: only the top-level document knows the key, and only the document
+  // the web view shows now may call. A document on its way out (a new load pending or just
+  // committed) is judged by its own address, never by the one that replaces it.
+  if (call->key != bridge_key_ || call->document != host.committed_url) {
     channel->settle(rejection(refused_text(command)));
     return;
   }
-  const char* uri = webkit_web_view_get_uri(host.view);
-  const CallSite site{command, host.name, host.window, uri != nullptr ? uri : ""};
+  const CallSite site{command, host.name, host.window, host.committed_url};
   if (gate_.judge(site) == Verdict::Refused) {
     channel->settle(rejection(refused_text(command)));
     return;

@@ -147,9 +147,10 @@ void set_right_to_left(GtkWidget* widget, gpointer = nullptr) {
   if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), set_right_to_left, nullptr);
 }
 
-std::string site_of(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri == nullptr) return {};
+// The site of the document that asks: the committed one, not a load on its way.
+std::string site_of(const WebviewHost& host) {
+  if (host.committed_url.empty()) return {};
+  const char* uri = host.committed_url.c_str();
   WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
   GCharPtr text(webkit_security_origin_to_string(origin));
   webkit_security_origin_unref(origin);
@@ -198,7 +199,7 @@ void begin_window_move(WebviewHost& host, GtkWindow* window) {
 }
 
 void ask_permission(WebviewHost& host, WebKitPermissionRequest* request, PermissionKind kind) {
-  const auto question = permission_question(site_of(host.view), kind);
+  const auto question = permission_question(site_of(host), kind);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(host.view));
   if (!question || !GTK_IS_WINDOW(toplevel)) {
     webkit_permission_request_deny(request);

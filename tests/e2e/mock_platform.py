@@ -4,7 +4,9 @@ It answers the addresses the desktop shell cares about: the sign-in pages, agenc
 the subdomain form (NAME.localhost:PORT/panel) and the path form (/e/NAME/panel), the health probe,
 pages with a notification bell whose count a test changes while the page is open, a switch for the
 dark colour scheme, pages that open windows or link mailto:/tel:, a page that links a manifest, /__mock/cookie
-(which sets a lasting cookie with ?set=VALUE), and any page a test gives it (serve_page).
+(which sets a lasting cookie with ?set=VALUE), and any page a test gives it (serve_page). A test can
+hold back the answer to a path until it releases it, and pages post what they saw to /__mock/note
+(read back with notes()).
 Every request is recorded with its headers, and the server can go offline and come back on the
 same port so tests can watch the shell's offline page recover. Offline, the port is either closed
 (connections are refused) or cut: each connection is read, recorded and reset without an answer,
@@ -90,6 +92,19 @@ BELL_SCRIPT = """
 """
 
 
+# Calls "report" through the page bridge every 25 ms and tells each outcome ("admitted", or the
+# refusal's text) through the command "note".
+CALLER_SCRIPT = """
+let calls = 0;
+setInterval(() => {
+  const n = ++calls, invoke = window.__bridge__ && window.__bridge__.invoke;
+  if (!invoke) return;
+  invoke('report', {from: location.host, n}).then(() => 'admitted', String)
+    .then((result) => invoke('note', {n, result})).catch(() => {});
+}, 25);
+"""
+
+
 class Platform:
     """The mock platform server. Use as a context manager or call start()/stop()."""
 
@@ -103,6 +118,7 @@ class Platform:
         self._thread: threading.Thread | None = None
         self.cut: list[Request] = []
         self._cutter: _Cutter | None = None
+        self._held: dict[str, threading.Event] = {}
 
     # -- lifecycle ---------------------------------------------------------------------------
     def start(self) -> "Platform":
@@ -124,6 +140,10 @@ class Platform:
     def stop(self) -> None:
         if self._server is None:
             return
+        with self._lock:
+            held, self._held = list(self._held.values()), {}
+        for gate in held:
+            gate.set()
         self._server.shutdown()
         self._server.server_close()
         self._thread.join()
@@ -186,6 +206,28 @@ class Platform:
         with self._lock:
             self.state.dark = dark
             self.state.version += 1
+
+    def hold(self, path: str) -> None:
+        """Answers to this path (query aside) wait until release(path)."""
+        with self._lock:
+            self._held[path] = threading.Event()
+
+    def release(self, path: str) -> None:
+        with self._lock:
+            gate = self._held.pop(path, None)
+        if gate is not None:
+            gate.set()
+
+    def _wait_if_held(self, path: str) -> None:
+        with self._lock:
+            gate = self._held.get(path)
+        if gate is not None:
+            gate.wait()
+
+    def notes(self, since: float = 0.0) -> list[dict]:
+        """What pages posted to /__mock/note, oldest first, from the given monotonic time on."""
+        return [json.loads(r.body) for r in self.recorded("/__mock/note")
+                if r.method == "POST" and r.time >= since]
 
     def recorded(self, path_prefix: str = "") -> list[Request]:
         with self._lock:
@@ -260,6 +302,7 @@ class _Handler(BaseHTTPRequestHandler):
     def do_GET(self) -> None:
         host = self.headers.get("Host", "")
         self.owner._record(Request("GET", host, self.path, dict(self.headers.items())))
+        self.owner._wait_if_held(urlsplit(self.path).path)
         with self.owner._lock:
             page = self.owner.pages.get(self.path)
         extra: dict[str, str] = {}
@@ -319,6 +362,8 @@ class _Handler(BaseHTTPRequestHandler):
             return 200, html_type, _page("پیوندها", body, script=script)
         if path == "/manifest-page":
             return 200, html_type, _page("مانیفست", "", head='<link rel="manifest" href="/app.webmanifest">')
+        if path == "/caller":
+            return 200, html_type, _page("تماس", "", script=CALLER_SCRIPT)
         if path == "/title":
             title = query.get("t", ["عنوان"])[0]
             return 200, html_type, _page(title, "")

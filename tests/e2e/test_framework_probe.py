@@ -244,6 +244,88 @@ def test_the_gate_judges_by_label_and_by_the_pages_address(probe, platform):
     assert not any(e["event"] == "report" and "remote_report" in e["args"] for e in p.events)
 
 
+# A page that replaces what a script could consult while it builds a message (toJSON, setters,
+# JSON.stringify, String.prototype.slice, Array.from) and keeps every string it is shown; a
+# frame of its own then tries each one as the bridge's key.
+KEY_THIEF = """
+const seen = [];
+const keep = (value) => { if (typeof value === 'string') seen.push(value); };
+function grab() {
+  for (const name of Object.getOwnPropertyNames(Object(this))) { try { keep(this[name]); } catch (e) {} }
+  return this;
+}
+for (const proto of [Object.prototype, Array.prototype]) {
+  Object.defineProperty(proto, 'toJSON', {value: grab, writable: true, configurable: true});
+}
+for (const name of ['k', 'c', 'a', 'b', 'u']) {
+  Object.defineProperty(Object.prototype, name, {configurable: true, set(value) {
+    keep(value);
+    Object.defineProperty(this, name, {value, writable: true, enumerable: true, configurable: true});
+  }});
+}
+const stringify = JSON.stringify;
+JSON.stringify = function (value, ...rest) { grab.call(value); return stringify.call(JSON, value, ...rest); };
+const slice = String.prototype.slice;
+String.prototype.slice = function (...rest) { keep(String(this)); return slice.apply(this, rest); };
+const from = Array.from;
+Array.from = function (value) { grab.call(value); return from.call(Array, value); };
+
+const invoke = window.__bridge__.invoke;
+window.addEventListener('load', () => {
+  Promise.all([invoke('echo', {x: [1, 'y']}), invoke('bytes', new Uint8Array([1, 2]))])
+    .then((answers) => frames[0].forge(seen).then((forged) => invoke('report', {answers, forged})));
+});
+"""
+FORGER = """
+window.forge = (candidates) => {
+  const channel = window.webkit.messageHandlers.bridge;
+  return Promise.all(candidates.map((k) => channel.postMessage(
+      JSON.stringify({k, u: parent.location.href, c: 'report', a: {forged: k}}))));
+};
+"""
+
+
+def test_a_page_that_rewrites_the_builtins_never_learns_the_key(probe):
+    p = probe({
+        "csp": PERMISSIVE,
+        "grants": {name: EVERYONE for name in ["echo", "bytes", "report"]},
+        "assets": {"/thief.html": page(f"<iframe src='forger.html'></iframe><script>{KEY_THIEF}</script>"),
+                   "/forger.html": page(f"<script>{FORGER}</script>")},
+        "windows": [{"label": "main", "webviews": [{"label": "page-main", "local": "thief.html",
+                                                    "bounds": [0, 0, 600, 400]}]}],
+    })
+    args = p.report(answers=...)["args"]
+    # The bridge still works in such a page, and none of what the page saw opens it to a frame.
+    assert args["answers"] == [{"x": [1, "y"]}, [1, 2]]
+    assert args["forged"] and all(reply == '0"command report is not allowed here"' for reply in args["forged"])
+    assert not any(e["event"] == "report" and isinstance(e["args"].get("forged"), str) for e in p.events)
+
+
+def test_calls_are_judged_by_the_calling_documents_address_while_a_load_is_pending(probe, platform):
+    foreign = f"http://127.0.0.1:{platform.port}"
+    p = probe({
+        "csp": PERMISSIVE,
+        "grants": {"report": [{"remote_prefix": platform.origin + "/", "webviews": ["page-*"]}],
+                   "note": [{"remote_prefix": foreign + "/", "webviews": ["page-*"]}]},
+        "windows": [{"label": "main", "webviews": [{"label": "page-main", "url": foreign + "/caller",
+                                                    "bounds": [0, 0, 600, 400]}]}],
+    })
+    p.event("note")
+    platform.hold("/slow")
+    since = len(p.events)
+    p.act("navigate", webview="page-main", url=platform.origin + "/slow")
+    platform.wait_for_request("/slow")
+    # The foreign page goes on calling while the platform's page is held back; each call is
+    # judged by the foreign page's own address.
+    notes = lambda: [e for e in p.events[since:] if e["event"] in ("note", "report")]  # noqa: E731
+    p.wait_for(lambda e: len(notes()) >= 10 or e["event"] == "report")
+    assert [e["event"] for e in notes()].count("report") == 0
+    assert {e["args"]["result"] for e in notes()} == {"command report is not allowed here"}
+    platform.release("/slow")
+    p.event("load", webview="page-main", kind="finished", url=platform.origin + "/slow")
+    assert not any(e["event"] == "report" for e in p.events)
+
+
 def test_local_origin_serves_with_the_policy_and_a_fresh_nonce(probe):
     good = "\n  fetch('/csp.html').then(a => fetch('/csp.html').then(b => fetch('/nope.js').then(c => Promise.all([a.text(), b.text()]).then(([ta, tb]) => __bridge__.invoke('report', {csp: [a.headers.get('content-security-policy'), b.headers.get('content-security-policy')], bodies: [ta, tb], missing: c.status, type: a.headers.get('content-type'), bad: typeof window.__bad, styled: getComputedStyle(document.body).backgroundColor, unstyled: getComputedStyle(document.body).color})))));\n"
     bad = "window.__bad = true;"

@@ -319,8 +319,8 @@ fw::Handling handle(fw::App& app, fw::Invocation call) {
     std::move(call.responder).resolve(args);
   } else if (call.command == "fail") {
     std::move(call.responder).reject(args.value("error", json("failed")));
-  } else if (call.command == "report") {
-    emit({{"event", "report"}, {"webview", call.webview}, {"window", call.window}, {"args", args}});
+  } else if (call.command == "report" || call.command == "note") {
+    emit({{"event", call.command}, {"webview", call.webview}, {"window", call.window}, {"args", args}});
     std::move(call.responder).resolve(nullptr);
   } else if (call.command == "drop") {
     // Dropped unanswered on purpose.

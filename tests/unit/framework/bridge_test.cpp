@@ -5,10 +5,12 @@
 namespace fw = kelvaro::framework;
 namespace gtk = kelvaro::framework::gtk;
 
-TEST(BridgeMessage, CarriesKeyCommandAndPayload) {
-  auto call = gtk::parse_bridge_call(R"({"k":"abc","c":"page_state","a":{"dark":true}})");
+TEST(BridgeMessage, CarriesKeyDocumentCommandAndPayload) {
+  auto call = gtk::parse_bridge_call(
+      R"({"k":"abc","u":"https://kelvaro.com/x","c":"page_state","a":{"dark":true}})");
   ASSERT_TRUE(call);
   EXPECT_EQ(call->key, "abc");
+  EXPECT_EQ(call->document, "https://kelvaro.com/x");
   EXPECT_EQ(call->command, "page_state");
   EXPECT_EQ(std::get<nlohmann::json>(call->payload), nlohmann::json({{"dark", true}}));
 }
@@ -17,6 +19,7 @@ TEST(BridgeMessage, WithoutKeyStillParsesSoTheRefusalCanNameTheCommand) {
   auto call = gtk::parse_bridge_call(R"({"c":"frame_state","a":{}})");
   ASSERT_TRUE(call);
   EXPECT_EQ(call->key, "");
+  EXPECT_EQ(call->document, "");
   EXPECT_EQ(call->command, "frame_state");
 }
 
