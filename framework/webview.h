@@ -86,8 +86,22 @@ enum class OfflineClass : std::uint8_t {
 };
 std::string_view to_string(OfflineClass kind);
 
-using NavigationHook = std::function<NavigationDecision(const std::string& url)>;
-using NewWindowHook = std::function<NewWindowAnswer(const std::string& url)>;
+// Whether the user asked for a navigation or a new window in the top-level document: the
+// request carries the gesture of a click or key press, and the user's last click or key press
+// went to the top-level document, not to a frame. The engine tells its hooks nothing of frames,
+// so everything else is Unattributed: a frame's request (hidden or clicked), a script's without
+// a gesture, a redirect, a load the program starts.
+enum class NavigationTrigger : std::uint8_t { UserInTopDocument, Unattributed };
+
+struct NavigationRequest {
+  std::string url;
+  NavigationTrigger trigger = NavigationTrigger::Unattributed;
+};
+
+// Asked about every navigation of the web view to an address outside the local origin, its
+// frames' included (the engine does not tell them apart).
+using NavigationHook = std::function<NavigationDecision(const NavigationRequest& request)>;
+using NewWindowHook = std::function<NewWindowAnswer(const NavigationRequest& request)>;
 using PageLoadHook = std::function<void(const PageLoadEvent&)>;
 using TitleHook = std::function<void(const std::string& webview, const std::string& title)>;
 using PermissionHook =

@@ -67,10 +67,10 @@ fw::WebviewDescription window(fw::App& app, std::string_view label, fw::FirstAdd
   page.kind = fw::WebviewKind::Page;
   // 6. The page policy and the page-load hook. The application outlives every web view.
   const std::string own_label = page.label;
-  page.on_navigation = [&app, own_label](const std::string& requested) {
+  page.on_navigation = [&app, own_label](const fw::NavigationRequest& requested) {
     return on_navigation(app, own_label, requested);
   };
-  page.on_new_window = [&app, own_label, places, start](const std::string& requested) {
+  page.on_new_window = [&app, own_label, places, start](const fw::NavigationRequest& requested) {
     return on_new_window(app, own_label, places, start, requested);
   };
   page.on_permission = [&app](const std::string& requester, fw::PermissionKind kind) {

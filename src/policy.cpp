@@ -19,6 +19,12 @@ bool stays_in_page(const Url& address) {
   return std::ranges::find(kInPageSchemes, address.scheme()) != kInPageSchemes.end();
 }
 
+// Another program's address goes to it only when the user asked for it in the page itself: a
+// hidden frame (an advert, an embedded map) or a script must not start the user's programs.
+bool asked_by_user(fw::NavigationTrigger trigger) {
+  return trigger == fw::NavigationTrigger::UserInTopDocument;
+}
+
 // A file address handed over from a remote page would let any site open the user's files with
 // their default programs.
 bool is_file_from_remote(const Url& address, PageSource source) {
@@ -45,21 +51,29 @@ PageSource page_source(std::string_view current_address) {
 
 // --- Pure decisions ---------------------------------------------------------------------------
 
-NavigationRoute route_navigation(const Url& requested, PageSource source) {
-  // 1. Web addresses and the engine's own kinds stay in the page.
+NavigationRoute route_navigation(const Url& requested, PageSource source,
+                                 fw::NavigationTrigger trigger) {
+  // 1. Web addresses and the engine's own kinds stay in the page (or in its frame).
   if (stays_in_page(requested)) return NavigationRoute::InPage;
-  // 2. A file address from a remote page goes nowhere.
+  // 2. Another program's address nobody asked for in the page goes nowhere.
+  if (!asked_by_user(trigger)) return NavigationRoute::Drop;
+  // 3. A file address from a remote page goes nowhere.
   if (is_file_from_remote(requested, source)) return NavigationRoute::Drop;
-  // 3. Mail, telephone and other programs' schemes go to the system.
+  // 4. Mail, telephone and other programs' schemes go to the system.
   return NavigationRoute::System;
 }
 
-NewWindowRoute route_new_window(const Places& places, const Url& requested, PageSource source) {
+NewWindowRoute route_new_window(const Places& places, const Url& requested, PageSource source,
+                                fw::NavigationTrigger trigger) {
   // 1. The platform's own addresses open in a window of the application.
   if (is_own(places, requested) == Ownership::Own) return NewWindowRoute::ExtraWindow;
-  // 2. A file address from a remote page goes nowhere.
+  // 2. Other web addresses open in the system's browser.
+  if (stays_in_page(requested)) return NewWindowRoute::System;
+  // 3. Another program's address nobody asked for in the page goes nowhere.
+  if (!asked_by_user(trigger)) return NewWindowRoute::Drop;
+  // 4. A file address from a remote page goes nowhere.
   if (is_file_from_remote(requested, source)) return NewWindowRoute::Drop;
-  // 3. Everything else goes to the system.
+  // 5. Everything else goes to the system.
   return NewWindowRoute::System;
 }
 
@@ -101,10 +115,10 @@ std::optional<Url> offline_redirect(const Places& places, const Url& local_start
 // --- Hooks of a page web view -----------------------------------------------------------------
 
 fw::NavigationDecision on_navigation(fw::App& app, std::string_view page_webview,
-                                     const std::string& requested) {
-  const auto address = Url::parse(requested);
+                                     const fw::NavigationRequest& requested) {
+  const auto address = Url::parse(requested.url);
   if (!address) return fw::NavigationDecision::Cancel;
-  switch (route_navigation(*address, current_source(app, page_webview))) {
+  switch (route_navigation(*address, current_source(app, page_webview), requested.trigger)) {
     case NavigationRoute::InPage:
       return fw::NavigationDecision::Proceed;
     case NavigationRoute::System:
@@ -117,11 +131,12 @@ fw::NavigationDecision on_navigation(fw::App& app, std::string_view page_webview
 }
 
 fw::NewWindowAnswer on_new_window(fw::App& app, std::string_view page_webview, const Places& places,
-                                  const Url& window_start, const std::string& requested) {
+                                  const Url& window_start, const fw::NavigationRequest& requested) {
   const fw::NewWindowAnswer deny{fw::NewWindowDecision::Deny, std::nullopt, nullptr};
-  auto address = Url::parse(requested);
+  auto address = Url::parse(requested.url);
   if (!address) return deny;
-  switch (route_new_window(places, *address, current_source(app, page_webview))) {
+  switch (route_new_window(places, *address, current_source(app, page_webview),
+                           requested.trigger)) {
     case NewWindowRoute::ExtraWindow: {
       // Built on a thread of its own; this hook answers at once.
       auto build = [&app, address = *std::move(address), places, window_start]() mutable {

@@ -39,11 +39,13 @@ PageSource page_source(std::string_view current_address);
 // InPage: the page web view navigates; System: the user's default handler opens it instead;
 // Drop: nothing happens.
 enum class NavigationRoute { InPage, System, Drop };
-NavigationRoute route_navigation(const Url& requested, PageSource source);
+NavigationRoute route_navigation(const Url& requested, PageSource source,
+                                 fw::NavigationTrigger trigger);
 
 // ExtraWindow: a new application window; System: the user's default handler; Drop: nothing.
 enum class NewWindowRoute { ExtraWindow, System, Drop };
-NewWindowRoute route_new_window(const Places& places, const Url& requested, PageSource source);
+NewWindowRoute route_new_window(const Places& places, const Url& requested, PageSource source,
+                                fw::NavigationTrigger trigger);
 
 // Camera for the platform's own pages without asking; everything else asks the user.
 fw::PermissionAnswer permission_answer(Ownership page, fw::PermissionKind kind);
@@ -63,11 +65,11 @@ std::optional<Url> offline_redirect(const Places& places, const Url& local_start
 // --- Hooks of a page web view -----------------------------------------------------------------
 
 fw::NavigationDecision on_navigation(fw::App& app, std::string_view page_webview,
-                                     const std::string& requested);
+                                     const fw::NavigationRequest& requested);
 
 // Always answers Deny: the engine never opens a window of its own.
 fw::NewWindowAnswer on_new_window(fw::App& app, std::string_view page_webview, const Places& places,
-                                  const Url& window_start, const std::string& requested);
+                                  const Url& window_start, const fw::NavigationRequest& requested);
 
 fw::PermissionAnswer on_permission_request(fw::App& app, const std::string& page_webview,
                                            fw::PermissionKind kind);

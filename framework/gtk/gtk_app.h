@@ -14,6 +14,7 @@
 #include "framework/app.h"
 #include "framework/gtk/event_loop.h"
 #include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/user_input.h"
 
 namespace kelvaro::framework::gtk {
 
@@ -52,6 +53,7 @@ struct WebviewHost final : PlatformWebview {
   // The address the current top-level document was committed with; empty before the first
   // commit. While a new load is pending, the engine's own address is already the new one.
   std::string committed_url;
+  LastInput last_input = LastInput::None;
 };
 
 class GtkApp final : public App {
@@ -138,7 +140,7 @@ class GtkApp final : public App {
   void forget_window(const std::string& label);
   void forget_webview(const std::string& label);
   void handle_bridge_message(WebviewHost& host, JSCValue* message, WebKitScriptMessageReply* reply);
-  GtkWidget* handle_new_window(WebviewHost& opener, const std::string& url);
+  GtkWidget* handle_new_window(WebviewHost& opener, NavigationRequest request);
   void emit_theme_changed();
   WindowHost* find_window_host(std::string_view label);
 

@@ -107,6 +107,11 @@ void on_realize(GtkWidget* widget, gpointer data) {
 
 // ---- web view signals ----
 
+std::string address_of(WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return uri != nullptr ? uri : "";
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto& host = *static_cast<WebviewHost*>(data);
@@ -118,15 +123,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
-  const std::string url = uri != nullptr ? uri : "";
+  NavigationRequest request{address_of(navigation), trigger_of(host, navigation)};
   // The framework's own origin is always admitted: its pages are ours, and the hook would only
   // ever have to repeat that.
-  if (classify_origin(url) == LocalOrigin::Local || !host.description.on_navigation) {
+  if (classify_origin(request.url) == LocalOrigin::Local || !host.description.on_navigation) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  if (host.description.on_navigation(url) == NavigationDecision::Proceed) {
+  auto hook = host.description.on_navigation;
+  if (hook(request) == NavigationDecision::Proceed) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
@@ -136,8 +141,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto& host = *static_cast<WebviewHost*>(data);
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  return host.app->handle_new_window(host, uri != nullptr ? uri : "");
+  return host.app->handle_new_window(host, {address_of(action), trigger_of(host, action)});
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -414,6 +418,7 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
 
   const std::string first = description.first_address.url();
   host->description = std::move(description);
+  if (host->description.on_navigation || host->description.on_new_window) track_user_input(*host);
   attach_webview_extras(*host);
   window.webviews.push_back(host->name);
   webviews_.emplace(host->name, std::move(host));
@@ -421,12 +426,13 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   return view;
 }
 
-GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, const std::string& url) {
+GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, NavigationRequest request) {
   NewWindowAnswer answer;
   if (opener.description.on_new_window) {
     auto hook = opener.description.on_new_window;
-    answer = hook(url);
+    answer = hook(request);
   }
+  const std::string url = std::move(request.url);
   if (answer.decision == NewWindowDecision::Deny) return nullptr;
 
   WindowSettings settings;

@@ -32,6 +32,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
 AGENCY_NAME = re.compile(r"^[a-z0-9][a-z0-9-]*$")
+# Test pages also served inside an agency's panel (/e/NAME/panel/links ...).
+PAGES_IN_PANELS = {"/links", "/frames"}
 
 
 @dataclass
@@ -61,6 +63,14 @@ fetch('/__mock/shell', {method: 'POST', body: JSON.stringify({
   frozen: Object.isFrozen(window.__KELVARO_SHELL__),
 })}).catch(() => {});
 """
+
+
+
+
+def band(top: int) -> str:
+    """A style that puts an element across the page from `top` px down, 100 px high, for tests
+    that click it."""
+    return f"position:fixed;left:0;top:{top}px;width:100%;height:100px;display:block;border:0"
 
 
 def _page(title: str, body: str, head: str = "", script: str = "") -> bytes:
@@ -346,13 +356,17 @@ class _Handler(BaseHTTPRequestHandler):
             return 200, html_type, _page("ورود سایت", "")
         match = re.fullmatch(r"/e/([^/]+)(/panel(?:/.*)?)", path)
         if match and AGENCY_NAME.match(match.group(1)):
-            return 200, html_type, self._panel(match.group(1), match.group(2))
+            inner = match.group(2)[len("/panel"):]
+            if inner not in PAGES_IN_PANELS:
+                return 200, html_type, self._panel(match.group(1), match.group(2))
+            # The same page inside an agency's panel, where a main window can be made to open.
+            path = inner
         if path == "/bell":
             return 200, html_type, self._bell_page("زنگ")
         if path == "/links":
             body = (
-                '<a id="mail" href="mailto:info@example.org">mail</a>'
-                '<a id="tel" href="tel:+982100000000">tel</a>'
+                f'<a id="mail" href="mailto:info@example.org" style="{band(100)}">mail</a>'
+                f'<a id="tel" href="tel:+982100000000" style="{band(250)}">tel</a>'
                 '<a id="blank" target="_blank" href="/bell">new</a>'
                 '<a id="foreign" target="_blank" href="https://example.org/">foreign</a>'
                 '<button id="open">open</button>'
@@ -360,6 +374,22 @@ class _Handler(BaseHTTPRequestHandler):
             target = html.escape(query.get("open", ["/bell"])[0])
             script = f"document.getElementById('open').onclick=()=>window.open('{target}');"
             return 200, html_type, _page("پیوندها", body, script=script)
+        if path == "/frames":
+            # A hidden frame and a foreign one that try to reach other programs by themselves
+            # (the foreign one by a new window and by its own location).
+            foreign = f"http://127.0.0.1:{self.server.server_address[1]}/frame"
+            body = (f'<a id="mail" href="mailto:top@example.org" style="{band(100)}">mail</a>'
+                    '<iframe hidden src="mailto:hidden@example.org"></iframe>'
+                    f'<iframe src="{foreign}" style="{band(250)}"></iframe>')
+            return 200, html_type, _page("قاب‌ها", body)
+        if path == "/frame":
+            link = '<a href="mailto:frame@example.org" style="position:fixed;inset:0">mail</a>'
+            script = ("const note = (what) => fetch('/__mock/note', {method: 'POST', body: JSON.stringify({frame: what})});"
+                      "addEventListener('click', () => note('clicked'));"
+                      "window.open('mailto:popup@example.org');"
+                      "location.href = 'tel:+989120000000';"
+                      "note('ran');")
+            return 200, html_type, _page("قاب", link, script=script)
         if path == "/manifest-page":
             return 200, html_type, _page("مانیفست", "", head='<link rel="manifest" href="/app.webmanifest">')
         if path == "/caller":

@@ -1,8 +1,11 @@
 """The page policy and the page-load hook on the real engine."""
 
+import pathlib
 import subprocess
 import time
 import urllib.parse
+
+import pytest
 
 from test_program_startup import data_dir, program  # noqa: F401  (the fixture)
 
@@ -79,3 +82,83 @@ def test_a_rising_bell_count_badges_the_window_and_notifies(program, platform, a
 def icon_of(env, window) -> str:
     return subprocess.run(["xprop", "-id", window, "_NET_WM_ICON"], env=env, capture_output=True,
                           text=True).stdout
+
+
+# ---- addresses of other programs ----
+
+@pytest.fixture
+def default_handler(app_env, tmp_path):
+    """The user's default program for mailto: and tel: addresses, registered through the test's
+    XDG folders; it writes each address it is given to a file. Returns a reader of those lines."""
+    record = tmp_path / "opened.txt"
+    handler = tmp_path / "handler.sh"
+    handler.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{record}"\n')
+    handler.chmod(0o755)
+    applications = pathlib.Path(app_env["XDG_DATA_HOME"]) / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    (applications / "kelvaro-test-handler.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Test handler\nNoDisplay=true\n"
+        f"Exec={handler} %u\nMimeType=x-scheme-handler/mailto;x-scheme-handler/tel;\n")
+    (pathlib.Path(app_env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
+        "[Default Applications]\nx-scheme-handler/mailto=kelvaro-test-handler.desktop\n"
+        "x-scheme-handler/tel=kelvaro-test-handler.desktop\n")
+    return lambda: record.read_text().splitlines() if record.exists() else []
+
+
+def open_in_panel(program, platform, app_env, page):
+    """Runs the program with its main window on a test page inside the agency acme's panel."""
+    folder = data_dir(app_env)
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "main-agency.txt").write_text(platform.agency_url("acme", page, form="path"))
+    run = program(KELVARO_ORIGIN=platform.origin)
+    window = run.wait_for_window()
+    platform.wait_for_request("/e/acme/panel" + page)
+    platform.wait_for_request("/__mock/shell")  # its scripts ran
+    return run, window
+
+
+def click(env, window, x, y):
+    subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"],
+                   env=env, check=True)
+
+
+def wait_until(check, timeout=20.0, what="the condition"):
+    deadline = time.monotonic() + timeout
+    while not check():
+        assert time.monotonic() < deadline, f"timed out waiting for {what}"
+        time.sleep(0.1)
+
+
+def page_requests(platform):
+    return [r.path for r in platform.recorded() if not r.path.startswith("/__mock")]
+
+
+BAR = 40  # the title bar above the page
+
+
+def test_mail_and_telephone_links_go_to_the_default_handler_and_the_page_stays(
+        program, platform, app_env, default_handler):
+    run, window = open_in_panel(program, platform, app_env, "/links")
+    pages = page_requests(platform)
+    click(app_env, window, 300, BAR + 150)
+    wait_until(lambda: default_handler() == ["mailto:info@example.org"], what="the mail link")
+    click(app_env, window, 300, BAR + 300)
+    wait_until(lambda: default_handler() == ["mailto:info@example.org", "tel:+982100000000"],
+               what="the telephone link")
+    assert page_requests(platform) == pages
+    assert run.proc.poll() is None
+
+
+def test_a_foreign_frame_reaches_no_program_but_a_click_in_the_page_does(
+        program, platform, app_env, default_handler):
+    run, window = open_in_panel(program, platform, app_env, "/frames")
+    # A hidden frame went to a mail address; a foreign frame's script opened a window on another
+    # and sent itself to a telephone number.
+    wait_until(lambda: {"frame": "ran"} in platform.notes(), what="the frame's script")
+    # The user clicks the foreign frame's own mail link: still the frame's navigation.
+    click(app_env, window, 300, BAR + 300)
+    wait_until(lambda: {"frame": "clicked"} in platform.notes(), what="the click in the frame")
+    # A click on the page's own mail link reaches the user's mail program.
+    click(app_env, window, 300, BAR + 150)
+    wait_until(lambda: "mailto:top@example.org" in default_handler(), what="the page's mail link")
+    assert default_handler() == ["mailto:top@example.org"]

@@ -92,6 +92,10 @@ fw::Toggle toggle(const json& spec, const char* key, fw::Toggle fallback) {
 
 // ---- the window on the desktop ----
 
+bool user_asked(const fw::NavigationRequest& request) {
+  return request.trigger == fw::NavigationTrigger::UserInTopDocument;
+}
+
 fw::PermissionAnswer permission_answer(const json& config) {
   const std::string answer = config.value("permission", "default");
   if (answer == "allow") return fw::PermissionAnswer::Allow;
@@ -130,13 +134,13 @@ fw::WebviewDescription describe(fw::App& app, const json& spec, const json& conf
   d.kind = spec.value("kind", "page") == "light" ? fw::WebviewKind::LightLocal : fw::WebviewKind::Page;
   const std::string label = d.label;
   const std::string cancel = config.value("cancel_prefix", "\x01");
-  d.on_navigation = [label, cancel](const std::string& url) {
-    emit({{"event", "navigation"}, {"webview", label}, {"url", url}});
-    return url.starts_with(cancel) ? fw::NavigationDecision::Cancel : fw::NavigationDecision::Proceed;
+  d.on_navigation = [label, cancel](const fw::NavigationRequest& request) {
+    emit({{"event", "navigation"}, {"webview", label}, {"url", request.url}, {"user", user_asked(request)}});
+    return request.url.starts_with(cancel) ? fw::NavigationDecision::Cancel : fw::NavigationDecision::Proceed;
   };
   const std::string popup = config.value("new_window", "deny");
-  d.on_new_window = [label, popup](const std::string& url) {
-    emit({{"event", "new_window"}, {"webview", label}, {"url", url}});
+  d.on_new_window = [label, popup](const fw::NavigationRequest& request) {
+    emit({{"event", "new_window"}, {"webview", label}, {"url", request.url}, {"user", user_asked(request)}});
     fw::NewWindowAnswer answer;
     answer.decision = popup == "allow" ? fw::NewWindowDecision::Allow : fw::NewWindowDecision::Deny;
     return answer;

@@ -23,6 +23,14 @@ const Places kPlaces{url_of("https://kelvaro.com"), "kelvaro.com"};
 const Places kLocalhostPlaces{url_of("http://localhost:8080"), "localhost"};
 const Url kLocalStart = url_of("app://local/index.html");
 
+// A request the user made in the page itself, and one nobody can be shown to have made there.
+fw::NavigationRequest by_user(std::string url) {
+  return {std::move(url), fw::NavigationTrigger::UserInTopDocument};
+}
+fw::NavigationRequest unattributed(std::string url) {
+  return {std::move(url), fw::NavigationTrigger::Unattributed};
+}
+
 // --- Navigation ---------------------------------------------------------------------------------
 
 TEST(RouteNavigation, WebAddressesStayInThePageOtherSchemesGoToTheSystem) {
@@ -52,7 +60,16 @@ TEST(RouteNavigation, WebAddressesStayInThePageOtherSchemesGoToTheSystem) {
       {"file:///tmp/report.pdf", PageSource::Local, NavigationRoute::System},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(route_navigation(url_of(c.address), c.source), c.route) << c.address;
+    const Url address = url_of(c.address);
+    EXPECT_EQ(route_navigation(address, c.source, fw::NavigationTrigger::UserInTopDocument),
+              c.route)
+        << c.address;
+    // Unless the user asked for it in the page, only what stays in the page goes on: a frame's
+    // or a script's mail, telephone or file address reaches nothing.
+    const auto unasked =
+        c.route == NavigationRoute::InPage ? NavigationRoute::InPage : NavigationRoute::Drop;
+    EXPECT_EQ(route_navigation(address, c.source, fw::NavigationTrigger::Unattributed), unasked)
+        << c.address;
   }
 }
 
@@ -91,7 +108,18 @@ TEST(RouteNewWindow, OwnAddressesOpenApplicationWindowsTheRestTheSystem) {
       {&kLocalhostPlaces, "app://local/index.html", PageSource::Local, NewWindowRoute::System},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(route_new_window(*c.places, url_of(c.address), c.source), c.route) << c.address;
+    const Url address = url_of(c.address);
+    EXPECT_EQ(route_new_window(*c.places, address, c.source,
+                               fw::NavigationTrigger::UserInTopDocument),
+              c.route)
+        << c.address;
+    // Web addresses open as they would after a click; other programs' addresses need one.
+    const bool web = address.scheme() == "http" || address.scheme() == "https" ||
+                     address.scheme() == "about";
+    const auto unasked = web ? c.route : NewWindowRoute::Drop;
+    EXPECT_EQ(route_new_window(*c.places, address, c.source, fw::NavigationTrigger::Unattributed),
+              unasked)
+        << c.address;
   }
 }
 
@@ -220,14 +248,20 @@ class PagePolicy : public testing::Test {
 };
 
 TEST_F(PagePolicy, NavigationHandsOtherSchemesToTheSystemAndKeepsThePage) {
-  EXPECT_EQ(on_navigation(app_, "page-main", "https://example.org/a"),
+  EXPECT_EQ(on_navigation(app_, "page-main", by_user("https://example.org/a")),
             fw::NavigationDecision::Proceed);
-  EXPECT_EQ(on_navigation(app_, "page-main", "mailto:info@kelvaro.com"),
+  EXPECT_EQ(on_navigation(app_, "page-main", unattributed("https://example.org/frame")),
+            fw::NavigationDecision::Proceed);
+  EXPECT_EQ(on_navigation(app_, "page-main", by_user("mailto:info@kelvaro.com")),
             fw::NavigationDecision::Cancel);
-  EXPECT_EQ(on_navigation(app_, "page-main", "file:///etc/passwd"), fw::NavigationDecision::Cancel);
+  EXPECT_EQ(on_navigation(app_, "page-main", unattributed("mailto:hidden@example.org")),
+            fw::NavigationDecision::Cancel);
+  EXPECT_EQ(on_navigation(app_, "page-main", by_user("file:///etc/passwd")),
+            fw::NavigationDecision::Cancel);
   // The system opener's failure changes nothing.
   app_.failing.insert("open_with_system");
-  EXPECT_EQ(on_navigation(app_, "page-main", "tel:+98210000"), fw::NavigationDecision::Cancel);
+  EXPECT_EQ(on_navigation(app_, "page-main", by_user("tel:+98210000")),
+            fw::NavigationDecision::Cancel);
 
   EXPECT_EQ(app_.calls_starting("open_with_system"),
             (Calls{"open_with_system mailto:info@kelvaro.com", "open_with_system tel:+98210000"}));
@@ -235,9 +269,11 @@ TEST_F(PagePolicy, NavigationHandsOtherSchemesToTheSystemAndKeepsThePage) {
 
 TEST_F(PagePolicy, AFileAddressIsDroppedWhenThePageCannotBeToldLocal) {
   app_.failing.insert("webview_url");
-  EXPECT_EQ(on_navigation(app_, "page-main", "file:///etc/passwd"), fw::NavigationDecision::Cancel);
-  EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, "file:///etc/passwd").decision,
-            fw::NewWindowDecision::Deny);
+  EXPECT_EQ(on_navigation(app_, "page-main", by_user("file:///etc/passwd")),
+            fw::NavigationDecision::Cancel);
+  EXPECT_EQ(
+      on_new_window(app_, "page-main", kPlaces, kLocalStart, by_user("file:///etc/passwd")).decision,
+      fw::NewWindowDecision::Deny);
   EXPECT_TRUE(app_.calls_starting("open_with_system").empty());
 }
 
@@ -247,7 +283,7 @@ TEST_F(PagePolicy, NewWindowOnAnOwnAddressBuildsTheNextExtraWindowOnAThread) {
 
   const fw::NewWindowAnswer answer =
       on_new_window(app_, "page-main", kPlaces, url_of("https://kelvaro.com/login/app"),
-                    "https://acme.kelvaro.com/panel/deals/7");
+                    unattributed("https://acme.kelvaro.com/panel/deals/7"));
 
   // The hook answers before the window exists.
   EXPECT_EQ(answer.decision, fw::NewWindowDecision::Deny);
@@ -267,7 +303,7 @@ TEST_F(PagePolicy, NewWindowOnAnOwnAddressBuildsTheNextExtraWindowOnAThread) {
 
 TEST_F(PagePolicy, NewWindowElsewhereGoesToTheSystemAndOpensNoWindow) {
   for (const char* address : {"https://example.org/x", "about:blank", "http://kelvaro.com/"}) {
-    EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, address).decision,
+    EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, by_user(address)).decision,
               fw::NewWindowDecision::Deny);
   }
   EXPECT_EQ(app_.calls_starting("open_with_system"),
@@ -278,7 +314,8 @@ TEST_F(PagePolicy, NewWindowElsewhereGoesToTheSystemAndOpensNoWindow) {
 
 TEST_F(PagePolicy, NewWindowStopsTheProgramWhenNoThreadCanBeStarted) {
   app_.failing.insert("spawn_thread");
-  EXPECT_DEATH(on_new_window(app_, "page-main", kPlaces, kLocalStart, "https://kelvaro.com/x"),
+  EXPECT_DEATH(on_new_window(app_, "page-main", kPlaces, kLocalStart,
+                             by_user("https://kelvaro.com/x")),
                "failed to spawn thread");
 }
 
@@ -333,8 +370,9 @@ TEST_F(PagePolicy, WindowInstallsThePolicyOnItsPageWebView) {
   const fw::WebviewDescription page =
       window(app_, "main", fw::FirstAddress::local("index.html"), kPlaces, kLocalStart);
 
-  EXPECT_EQ(page.on_navigation("tel:1"), fw::NavigationDecision::Cancel);
-  EXPECT_EQ(page.on_new_window("https://example.org/").decision, fw::NewWindowDecision::Deny);
+  EXPECT_EQ(page.on_navigation(by_user("tel:1")), fw::NavigationDecision::Cancel);
+  EXPECT_EQ(page.on_new_window(by_user("https://example.org/")).decision,
+            fw::NewWindowDecision::Deny);
   EXPECT_EQ(page.on_permission("page-main", fw::PermissionKind::Camera),
             fw::PermissionAnswer::Allow);
   EXPECT_EQ(app_.calls_starting("open_with_system"),
