@@ -8,6 +8,7 @@ import urllib.parse
 import pytest
 
 from test_program_startup import data_dir, program  # noqa: F401  (the fixture)
+from waiting import wait_until
 
 
 def test_every_request_of_the_page_carries_the_programs_mark(program, platform):
@@ -120,13 +121,6 @@ def open_in_panel(program, platform, app_env, page):
 def click(env, window, x, y):
     subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"],
                    env=env, check=True)
-
-
-def wait_until(check, timeout=20.0, what="the condition"):
-    deadline = time.monotonic() + timeout
-    while not check():
-        assert time.monotonic() < deadline, f"timed out waiting for {what}"
-        time.sleep(0.1)
 
 
 def page_requests(platform):
