@@ -35,7 +35,7 @@ void grant_capability(const PermissionManifests& manifests, const Capability& ca
 
 RemotePages remote_pages(std::string_view pattern) {
   auto compiled = url::UrlPattern::compile(pattern);
-  if (!compiled.ok()) stop("the capability patterns compile");
+  if (!compiled.ok()) stop("the capability patterns compile", compiled.error());
   return RemotePages{compiled.pattern()};
 }
 

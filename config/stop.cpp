@@ -12,4 +12,10 @@ void stop(std::string_view message) {
   std::abort();
 }
 
+void stop(std::string_view message, std::string_view cause) {
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fputs(": ", stderr);
+  stop(cause);
+}
+
 }  // namespace kelvaro::config

@@ -7,5 +7,7 @@
 namespace kelvaro::config {
 
 [[noreturn]] void stop(std::string_view message);
+// The same with what caused it: "message: cause".
+[[noreturn]] void stop(std::string_view message, std::string_view cause);
 
 }  // namespace kelvaro::config

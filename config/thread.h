@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace kelvaro::config {
 
@@ -11,8 +12,13 @@ inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
 enum class ThreadStart { Started, Refused };
 
+struct ThreadRun {
+  ThreadStart start;
+  std::string refusal;  // why no thread could be made; empty when it started
+};
+
 // Started once `work` has run to its end on the new thread; Refused when no thread could be
 // made, and `work` has not run.
-ThreadStart run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work);
+ThreadRun run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work);
 
 }  // namespace kelvaro::config

@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "framework/stop.h"
@@ -15,7 +16,7 @@ void secure_random(std::span<std::uint8_t> out) {
     const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      stop("getrandom failed");
+      stop("getrandom failed", std::strerror(errno));
     }
     done += static_cast<std::size_t>(n);
   }

@@ -22,4 +22,10 @@ void stop(std::string_view message) {
   std::abort();
 }
 
+void stop(std::string_view message, std::string_view cause) {
+  write_all(message);
+  write_all(": ");
+  stop(cause);
+}
+
 }  // namespace kelvaro::framework

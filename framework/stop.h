@@ -7,5 +7,7 @@ namespace kelvaro::framework {
 
 // Writes the message and a line break to standard error, then aborts.
 [[noreturn]] void stop(std::string_view message);
+// The same with what caused it: "message: cause".
+[[noreturn]] void stop(std::string_view message, std::string_view cause);
 
 }  // namespace kelvaro::framework

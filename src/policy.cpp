@@ -142,7 +142,9 @@ fw::NewWindowAnswer on_new_window(fw::App& app, std::string_view page_webview, c
       auto build = [&app, address = *std::move(address), places, window_start]() mutable {
         open_extra_window(app, std::move(address), std::move(places), std::move(window_start));
       };
-      if (!app.spawn_thread(std::move(build))) fw::stop("failed to spawn thread");
+      if (auto spawned = app.spawn_thread(std::move(build)); !spawned) {
+        fw::stop("failed to spawn thread", spawned.error().message);
+      }
       break;
     }
     case NewWindowRoute::System:

@@ -77,7 +77,7 @@ void run_app() {
   builder.set_command_grants(std::move(grants));
   // 8. The application.
   auto app = builder.build();
-  if (!app) fw::stop("the app starts");
+  if (!app) fw::stop("the app starts", app.error().message);
   running = app.value().get();
   // 9. The event loop, for the rest of the run.
   fw::run_event_loop(std::move(app).value(), on_run_event);

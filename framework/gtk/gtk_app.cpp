@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -29,6 +30,18 @@ Error no_webview(std::string_view label) {
   return make_error("no web view labelled " + std::string(label));
 }
 
+// Why the toolkit found no display: the displays the environment names, or that it names none.
+Error no_display() {
+  std::string names;
+  for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || value[0] == '\0') continue;
+    names += (names.empty() ? "" : " or ") + std::string(value);
+  }
+  if (names.empty()) return make_error("cannot open a display: neither WAYLAND_DISPLAY nor DISPLAY is set");
+  return make_error("cannot open display " + names);
+}
+
 std::uint32_t to_u32(int value) { return value < 0 ? 0u : static_cast<std::uint32_t>(value); }
 
 void theme_changed(GObject*, GParamSpec*, gpointer data) {
@@ -47,7 +60,7 @@ Status GtkApp::initialise() {
   set_program_identity(parts_.identifier, parts_.product_name);
   // Before the toolkit starts, which takes the startup id out of the environment.
   const LaunchTokens tokens = take_launch_tokens();
-  if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open the display");
+  if (!gtk_init_check(nullptr, nullptr)) return no_display();
   launch_token_ = token_for_display(display_kind(gdk_display_get_default()), tokens);
   set_window_class(parts_.identifier);
   if (Status icon = set_default_window_icon(parts_.window_icon); !icon) return icon;
@@ -86,7 +99,7 @@ void GtkApp::run(RunEventCallback on_event) {
   EventLoop::post([this] {
     if (parts_.setup) {
       Status status = parts_.setup(*this);
-      if (!status) stop("failed to set up the application: " + status.error().message);
+      if (!status) stop("failed to set up the application", status.error().message);
     }
     emit_run_event({RunEventKind::Ready, {}, {}, 0});
   });

@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view kTag = "kelvaro-handover/2";
 constexpr mode_t kOthersBits = 0077;
+constexpr mode_t kOwnerWriteAndSearch = 0300;
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -44,10 +45,11 @@ std::size_t utf8_sequence_length(std::string_view bytes) {
 }  // namespace
 
 FolderVerdict judge_folder(const FolderFacts& facts, uid_t user) {
-  if (!facts.is_directory || facts.owner != user || (facts.mode & kOthersBits) != 0) {
-    return FolderVerdict::NotPrivate;
+  if (!facts.is_directory || facts.owner != user || (facts.mode & kOthersBits) != 0 ||
+      (facts.mode & kOwnerWriteAndSearch) != kOwnerWriteAndSearch) {
+    return FolderVerdict::Unusable;
   }
-  return FolderVerdict::Private;
+  return FolderVerdict::Usable;
 }
 
 std::string fallback_folder(std::string_view identifier, uid_t user) {

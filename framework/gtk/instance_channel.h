@@ -19,9 +19,10 @@ struct FolderFacts {
   mode_t mode = 0;  // permission bits
 };
 
-enum class FolderVerdict : std::uint8_t { Private, NotPrivate };
+enum class FolderVerdict : std::uint8_t { Usable, Unusable };
 
-// Private: a directory of the user's own that no one else may enter or change.
+// Usable: a directory of the user's own, which the user may write to and enter and no one else
+// may enter or change.
 FolderVerdict judge_folder(const FolderFacts& facts, uid_t user);
 
 // The folder of our own in /tmp used when there is no usable runtime folder.

@@ -52,20 +52,20 @@ std::optional<FolderFacts> folder_facts(const std::string& path) {
   return FolderFacts{S_ISDIR(info.st_mode), info.st_uid, info.st_mode & 07777};
 }
 
-// The runtime folder when it is private, else a private folder of our own in /tmp.
+// The runtime folder when it is private and ours to write, else a folder of our own in /tmp.
 Result<std::string> channel_folder(std::string_view identifier) {
   const uid_t user = ::getuid();
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
     auto facts = folder_facts(runtime);
-    if (facts && judge_folder(*facts, user) == FolderVerdict::Private) return std::string(runtime);
+    if (facts && judge_folder(*facts, user) == FolderVerdict::Usable) return std::string(runtime);
   }
   const std::string fallback = fallback_folder(identifier, user);
   if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
     return system_error("cannot create " + fallback);
   }
   auto facts = folder_facts(fallback);
-  if (!facts || judge_folder(*facts, user) != FolderVerdict::Private) {
-    return make_error(fallback + " is not a private folder of this user");
+  if (!facts || judge_folder(*facts, user) != FolderVerdict::Usable) {
+    return make_error(fallback + " is not a private folder this user can write to");
   }
   return fallback;
 }

@@ -2,8 +2,12 @@
 
 import os
 import pathlib
+import random
 import re
+import shutil
+import signal
 import subprocess
+import tempfile
 import time
 
 import pytest
@@ -18,10 +22,10 @@ BUILT_IN_HOST = re.search(r'kRootHost = "([^"]+)"', (pathlib.Path(__file__).reso
 class Program:
     """One run of kelvaro-desktop with the test's environment."""
 
-    def __init__(self, build_dir, env):
+    def __init__(self, build_dir, env, wrapper=()):
         exe = build_dir / "src" / "kelvaro-desktop"
         self.env = env
-        self.proc = subprocess.Popen([str(exe)], env=env, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen([*wrapper, str(exe)], env=env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)
 
     def windows(self, name=None):
@@ -123,6 +127,51 @@ def test_a_stored_file_that_is_no_small_file_is_no_agency(program, platform, app
     # It holds the instance lock as usual: a second launch hands over.
     second = program(KELVARO_ORIGIN=platform.origin)
     assert second.wait() == 0
+
+
+def test_without_a_display_the_stop_says_which_display_failed(build_dir, app_env):
+    env = {key: value for key, value in app_env.items() if key != "WAYLAND_DISPLAY"}
+    run = Program(build_dir, {**env, "DISPLAY": ":65000"})
+    assert run.wait() == -signal.SIGABRT
+    assert "the app starts: cannot open display :65000\n" in run.proc.stderr.read()
+
+
+@pytest.fixture
+def own_user(app_env):
+    """Folders and a wrapper that run the program as an ordinary user: the test's own, or, under
+    root (who may write anywhere), a user id of this test's own."""
+    root = os.getuid() == 0
+    uid = random.randrange(100_000, 2**31) if root else os.getuid()
+    home = pathlib.Path(tempfile.mkdtemp(prefix="kelvaro-user-"))
+    env = dict(app_env, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
+               XDG_DATA_HOME=str(home / ".local/share"), XDG_CACHE_HOME=str(home / ".cache"),
+               XDG_RUNTIME_DIR=str(home / "runtime"))
+    (home / "runtime").mkdir()
+    if root:
+        for folder in [home, home / "runtime"]:
+            os.chown(folder, uid, uid)
+    wrapper = ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups"] if root else []
+    yield uid, env, wrapper
+    shutil.rmtree(home, ignore_errors=True)
+    if root:
+        shutil.rmtree(f"/tmp/{IDENTIFIER}-{uid}", ignore_errors=True)
+
+
+def test_a_runtime_folder_the_user_cannot_write_is_passed_over(build_dir, platform, own_user):
+    uid, env, wrapper = own_user
+    pathlib.Path(env["XDG_RUNTIME_DIR"]).chmod(0o500)
+    env["KELVARO_ORIGIN"] = platform.origin
+    first = Program(build_dir, env, wrapper)
+    try:
+        window = first.wait_for_window()
+        platform.wait_for_request("/login/app")
+        assert (pathlib.Path(f"/tmp/{IDENTIFIER}-{uid}") / f"{IDENTIFIER}.socket").is_socket()
+        # A second launch looks where the first did, finds it and hands over.
+        second = Program(build_dir, env, wrapper)
+        assert second.wait() == 0
+        assert first.windows() == [window]
+    finally:
+        first.stop()
 
 
 def test_the_main_agency_wins_over_the_signed_in_one(program, platform, app_env):

@@ -111,7 +111,7 @@ TEST(RemotePagePatterns, NameTheRootHostAndLocalhost) {
 }
 
 TEST(RemotePagePatternsDeathTest, APatternThatDoesNotCompileStops) {
-  EXPECT_DEATH(remote_pages("https://kelvaro.com:*/[*"), "the capability patterns compile");
+  EXPECT_DEATH(remote_pages("https://kelvaro.com:*/[*"), "^the capability patterns compile: .+\n");
 }
 
 struct WildcardCase {

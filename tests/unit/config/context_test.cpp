@@ -93,7 +93,7 @@ TEST(ContextThread, RunsTheWorkOnAnEightMebibyteStack) {
   EXPECT_EQ(run_on_thread_with_stack(kContextThreadStack, [&] {
               seen = current_stack_size();
               worker = pthread_self();
-            }),
+            }).start,
             ThreadStart::Started);
   EXPECT_EQ(kContextThreadStack, 8'388'608u);
   EXPECT_GE(seen, kContextThreadStack);
@@ -102,7 +102,9 @@ TEST(ContextThread, RunsTheWorkOnAnEightMebibyteStack) {
 
 TEST(ContextThread, RefusesAStackItCannotHave) {
   bool ran = false;
-  EXPECT_EQ(run_on_thread_with_stack(1, [&] { ran = true; }), ThreadStart::Refused);
+  const ThreadRun run = run_on_thread_with_stack(1, [&] { ran = true; });
+  EXPECT_EQ(run.start, ThreadStart::Refused);
+  EXPECT_EQ(run.refusal, "no stack of 1 bytes: Invalid argument");
   EXPECT_FALSE(ran);
 }
 

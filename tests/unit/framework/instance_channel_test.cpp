@@ -9,20 +9,21 @@
 
 namespace gtk = kelvaro::framework::gtk;
 
-TEST(InstanceChannel, OnlyAFolderOfTheUsersOwnThatNoOneElseMayEnterIsPrivate) {
+TEST(InstanceChannel, OnlyAFolderOfTheUsersOwnToWriteThatNoOneElseMayEnterIsUsable) {
   struct Case {
     gtk::FolderFacts facts;
     gtk::FolderVerdict expected;
   };
   using V = gtk::FolderVerdict;
   const std::vector<Case> cases = {
-      {{true, 1000, 0700}, V::Private},
-      {{true, 1000, 0500}, V::Private},
-      {{true, 1000, 0710}, V::NotPrivate},
-      {{true, 1000, 0701}, V::NotPrivate},
-      {{true, 1000, 01777}, V::NotPrivate},  // /tmp itself
-      {{true, 0, 0700}, V::NotPrivate},      // someone else's
-      {{false, 1000, 0700}, V::NotPrivate},  // a link or a file
+      {{true, 1000, 0700}, V::Usable},
+      {{true, 1000, 0500}, V::Unusable},  // the user cannot make the socket there
+      {{true, 1000, 0600}, V::Unusable},  // nor reach into it
+      {{true, 1000, 0710}, V::Unusable},
+      {{true, 1000, 0701}, V::Unusable},
+      {{true, 1000, 01777}, V::Unusable},  // /tmp itself
+      {{true, 0, 0700}, V::Unusable},      // someone else's
+      {{false, 1000, 0700}, V::Unusable},  // a link or a file
   };
   for (const auto& c : cases) {
     EXPECT_EQ(gtk::judge_folder(c.facts, 1000), c.expected) << std::oct << c.facts.mode;

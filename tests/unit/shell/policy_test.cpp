@@ -316,7 +316,7 @@ TEST_F(PagePolicy, NewWindowStopsTheProgramWhenNoThreadCanBeStarted) {
   app_.failing.insert("spawn_thread");
   EXPECT_DEATH(on_new_window(app_, "page-main", kPlaces, kLocalStart,
                              by_user("https://kelvaro.com/x")),
-               "failed to spawn thread");
+               "^failed to spawn thread: fake failure: spawn_thread\n");
 }
 
 TEST_F(PagePolicy, CameraIsGrantedByTheTopLevelAddressOfThePage) {
