@@ -55,9 +55,10 @@ void push_stored_frame(fw::App& app, const std::optional<std::string>& bar,
   app.eval_in_webview(*bar, frame_push_script(entry)).ignore();
 }
 
-void Frames::remove(std::string_view window) {
+void Frames::forget(std::string_view window) {
   std::lock_guard lock(lock_);
   entries_.erase(std::string(window));
+  forgotten_.emplace(window);
 }
 
 std::optional<FrameState> Frames::find(std::string_view window) const {
@@ -65,6 +66,22 @@ std::optional<FrameState> Frames::find(std::string_view window) const {
   const auto it = entries_.find(std::string(window));
   if (it == entries_.end()) return std::nullopt;
   return it->second;
+}
+
+void Frames::send_current(fw::App& app, std::string_view window) {
+  // Frames lives as long as the application, and so as long as any task of its loop.
+  app.run_on_event_loop([this, &app, window = std::string(window)] { push_current(app, window); })
+      .ignore();
+}
+
+void Frames::push_current(fw::App& app, std::string_view window) {
+  // On the loop thread the lookup answers at once, so it cannot wait on a thread that holds
+  // Frames; it still comes first, so that nothing but the hand-over happens under the lock.
+  const std::optional<std::string> bar = title_bar_of(app, window);
+  std::lock_guard lock(lock_);
+  const auto it = entries_.find(std::string(window));
+  if (it == entries_.end()) return;
+  push_stored_frame(app, bar, it->second);
 }
 
 void push_frame(fw::App& app, std::string_view window) {

@@ -30,7 +30,6 @@ fw::WebviewDescription title_bar(std::string_view label) {
   bar.first_address = fw::FirstAddress::local(std::string(kTitleBarPage));
   bar.background = kBarBackground;
   bar.zoom = fw::Toggle::Off;
-  bar.framework_file_drops = fw::Toggle::Off;
   bar.kind = fw::WebviewKind::LightLocal;
   return bar;
 }
@@ -48,6 +47,14 @@ fw::WindowSettings window_settings(std::string_view label, double width, double 
   return settings;
 }
 
+// A window that could not be finished goes again: undecorated and perhaps without its title bar,
+// it would have no way to be closed. Its label is never used again, so neither is its record.
+fw::Status take_down(fw::App& app, std::string_view label, fw::Status failure) {
+  app.close_window(label).ignore();
+  app.state<Frames>().forget(label);
+  return failure;
+}
+
 }  // namespace
 
 fw::WebviewDescription window(fw::App& app, std::string_view label, fw::FirstAddress first,
@@ -63,7 +70,6 @@ fw::WebviewDescription window(fw::App& app, std::string_view label, fw::FirstAdd
   page.injected_script = std::move(page_script);
   page.background = kPageBackground;
   page.zoom = fw::Toggle::On;
-  page.framework_file_drops = fw::Toggle::Off;
   page.kind = fw::WebviewKind::Page;
   // 6. The page policy and the page-load hook. The application outlives every web view.
   const std::string own_label = page.label;
@@ -92,16 +98,16 @@ fw::Status build_window(fw::App& app, std::string_view label, fw::WebviewDescrip
   // 2. The title bar across the top.
   const fw::LogicalBounds bar_bounds{{0.0, 0.0}, {width, kTitleBarHeight}};
   if (auto added = app.add_child_webview(label, title_bar(label), bar_bounds); !added) {
-    return added;
+    return take_down(app, label, added);
   }
   // 3. The page below it.
   const fw::LogicalBounds page_bounds{{0.0, kTitleBarHeight}, {width, height - kTitleBarHeight}};
   if (auto added = app.add_child_webview(label, std::move(page), page_bounds); !added) {
-    return added;
+    return take_down(app, label, added);
   }
   // 4. Resizable by its edges.
   if (auto resizable = app.set_window_resizable(label, fw::Toggle::On); !resizable) {
-    return resizable;
+    return take_down(app, label, resizable);
   }
   // 5. The resize ring, once the loop takes the task up.
   app.run_on_event_loop([&app, window = std::string(label)] { refresh_resize_border(app, window); })

@@ -195,7 +195,7 @@ void on_window_event(fw::App& app, const std::string& window, const fw::WindowEv
       return;
     }
     case fw::WindowEventKind::Destroyed:
-      app.state<Frames>().remove(window);
+      app.state<Frames>().forget(window);
       return;
     case fw::WindowEventKind::Moved:
     case fw::WindowEventKind::CloseRequested:

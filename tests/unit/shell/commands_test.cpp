@@ -133,21 +133,24 @@ TEST_F(Commands, FrameStateOfAWindowWithoutAnEntryStoresTheDefaultsWithItsState)
       // A focus query that fails counts as focused.
       {false, true, false, "\"maximized\":false,\"fullscreen\":false,\"focused\":true"},
   };
+  int n = 10;
   for (const auto& c : cases) {
-    frames().remove("main");
-    app_.windows.at("main").focused = c.focused;
-    app_.windows.at("main").maximized = c.maximized;
+    // A window of its own for each case, so that none has an entry yet.
+    const std::string window = "w" + std::to_string(n++);
+    app_.add_window(window, {"bar-" + window, "page-" + window});
+    app_.windows.at(window).focused = c.focused;
+    app_.windows.at(window).maximized = c.maximized;
     app_.failing.clear();
     if (c.focus_query_fails) app_.failing.insert("window_is_focused");
     answers_.replies.clear();
 
-    run("page-main", "frame_state");
+    run("page-" + window, "frame_state");
 
     const std::string state = "{\"title\":\"\",\"dark\":false,\"loading\":false," +
                               c.expected_tail + ",\"agency\":null,\"pinned\":false}";
     EXPECT_EQ(answers_.lines(), Calls{resolved(state)}) << c.expected_tail;
-    EXPECT_EQ(frames().find("main").has_value(), true);
-    EXPECT_EQ(frames().find("main")->focused, c.focused || c.focus_query_fails);
+    EXPECT_EQ(frames().find(window).has_value(), true);
+    EXPECT_EQ(frames().find(window)->focused, c.focused || c.focus_query_fails);
   }
 }
 

@@ -121,7 +121,7 @@ TEST_F(FramePush, WritersChangeOnlyTheirFieldsAndPushInOrderToTheWindowsBar) {
 TEST_F(FramePush, AWindowWithoutATitleBarStillGetsItsEntryButNoScript) {
   app_.add_window("choose-agency", {"choose-agency"});
   frames().update(app_, "choose-agency", [](FrameState& f) { f.dark = true; });
-  EXPECT_EQ(app_.calls, Calls{"get_webview bar-choose-agency"});
+  EXPECT_EQ(app_.calls, (Calls{"run_on_event_loop", "get_webview bar-choose-agency"}));
   EXPECT_EQ(frames().find("choose-agency"), state_with([](FrameState& f) { f.dark = true; }));
 }
 
@@ -165,16 +165,25 @@ TEST_F(FramePush, OtherWritersCarryTheAgencyOfTheLastPushFrame) {
   app_.calls.clear();
 
   frames().update(app_, "main", [](FrameState& f) { f.dark = true; });
-  ASSERT_EQ(app_.calls.size(), 2u);
-  EXPECT_TRUE(app_.calls[1].ends_with("\"agency\":\"acme.kelvaro.com\",\"pinned\":true})"));
+  const Calls pushes = app_.calls_starting("eval_in_webview");
+  ASSERT_EQ(pushes.size(), 1u);
+  EXPECT_TRUE(pushes[0].ends_with("\"agency\":\"acme.kelvaro.com\",\"pinned\":true})"));
 }
 
-TEST_F(FramePush, RemovedEntryComesBackWithDefaults) {
+TEST_F(FramePush, AForgottenWindowsEntryNeverComesBack) {
   frames().update(app_, "w1", [](FrameState& f) { f.maximized = true; });
-  frames().remove("w1");
+  frames().forget("w1");
   EXPECT_EQ(frames().find("w1"), std::nullopt);
-  frames().update(app_, "w1", [](FrameState& f) { f.focused = true; });
-  EXPECT_EQ(frames().find("w1"), state_with([](FrameState& f) { f.focused = true; }));
+  app_.calls.clear();
+  // A late writer, such as a star's push for every window, finds nothing to bring back.
+  const FrameState answered = frames().update(app_, "w1", [](FrameState& f) { f.focused = true; });
+  push_frame(app_, "w1");
+  EXPECT_EQ(frames().find("w1"), std::nullopt);
+  EXPECT_EQ(answered, state_with([](FrameState& f) { f.focused = true; }));
+  EXPECT_TRUE(app_.calls_starting("eval_in_webview").empty());
+  // Other windows are not touched.
+  frames().update(app_, "main", [](FrameState& f) { f.dark = true; });
+  EXPECT_EQ(frames().find("main"), state_with([](FrameState& f) { f.dark = true; }));
 }
 
 // --- Notes ----------------------------------------------------------------------------------
@@ -218,7 +227,7 @@ TEST_F(FramePush, TitleSetsTheCaptionThenPushesItKeepingTheOtherFields) {
   on_title_changed(app_, "page-w1", "  \"Deal\" 7 ");
   EXPECT_EQ(app_.calls,
             (Calls{"window_of_webview page-w1", "set_window_title w1 \"Deal\" 7",
-                   "get_webview bar-w1",
+                   "run_on_event_loop", "get_webview bar-w1",
                    push_of("bar-w1", "{\"title\":\"\\\"Deal\\\" 7\",\"dark\":true,\"loading\":false,"
                                      "\"maximized\":false,\"fullscreen\":false,\"focused\":false,"
                                      "\"agency\":null,\"pinned\":false}")}));

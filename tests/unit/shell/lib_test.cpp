@@ -112,7 +112,8 @@ TEST_F(Shell, FirstRunOpensTheMainWindowOnTheStartPageBelowItsTitleBar) {
                                             "set_window_shape main ...",
                                             "window_is_resizable main",
                                             "refresh_resize_ring main",
-                                            // push_frame
+                                            // push_frame, through the loop
+                                            "run_on_event_loop",
                                             "get_webview bar-main",
                                             first_push,
                                             // prepare_page: the page's tuning
@@ -134,7 +135,6 @@ TEST_F(Shell, FirstRunOpensTheMainWindowOnTheStartPageBelowItsTitleBar) {
   EXPECT_EQ(page.first_address.url(), "app://local/index.html");
   EXPECT_EQ(page.background, (fw::Rgba{248, 249, 255, 255}));
   EXPECT_EQ(page.zoom, fw::Toggle::On);
-  EXPECT_EQ(page.framework_file_drops, fw::Toggle::Off);
   EXPECT_EQ(count(page_script("main"), "\"home\":\"https://kelvaro.com/login/app\""), 2u);
   EXPECT_EQ(count(page_script("main"), "\"start\":\"https://kelvaro.com/login/app\""), 2u);
 
@@ -143,7 +143,6 @@ TEST_F(Shell, FirstRunOpensTheMainWindowOnTheStartPageBelowItsTitleBar) {
   EXPECT_EQ(bar.injected_script, std::nullopt);
   EXPECT_EQ(bar.background, (fw::Rgba{4, 37, 76, 255}));
   EXPECT_EQ(bar.zoom, fw::Toggle::Off);
-  EXPECT_EQ(bar.framework_file_drops, fw::Toggle::Off);
 
   EXPECT_EQ(app_.windows.at("main").title, "\u06A9\u0644\u0648\u0627\u0631\u0648");
 }
@@ -188,19 +187,29 @@ TEST_F(Shell, SetupWithoutADataFolderFailsBeforeAnythingIsRegistered) {
   EXPECT_EQ(app_.calls, Calls{"app_data_dir"});
 }
 
-TEST_F(Shell, SetupPassesOnTheFirstFailingWindowStep) {
-  for (const char* step : {"build_bare_window", "add_child_webview", "set_window_resizable",
-                           "show_window"}) {
+TEST_F(Shell, SetupPassesOnTheFirstFailingWindowStepAndTakesAnUnfinishedWindowDown) {
+  const struct {
+    const char* step;
+    bool closed;  // the window was built, then closed again
+  } cases[] = {
+      {"build_bare_window", false},
+      {"add_child_webview", true},
+      {"set_window_resizable", true},
+      {"show_window", false},
+  };
+  for (const auto& c : cases) {
     FakeApp app;
     app.data_dir = app_.data_dir;
     manage_run_states(app, places_);
-    app.failing.insert(step);
+    app.failing.insert(c.step);
     const fw::Status status = setup(app, places_);
-    ASSERT_FALSE(status) << step;
-    EXPECT_EQ(status.error().message, "fake failure: " + std::string(step));
+    ASSERT_FALSE(status) << c.step;
+    EXPECT_EQ(status.error().message, "fake failure: " + std::string(c.step));
     // The stored agencies stay registered; the window is never shown.
-    EXPECT_NE(app.try_state<SignedIn>(), nullptr) << step;
-    EXPECT_FALSE(app.windows.contains("main") && app.windows.at("main").visible) << step;
+    EXPECT_NE(app.try_state<SignedIn>(), nullptr) << c.step;
+    EXPECT_FALSE(app.windows.contains("main") && app.windows.at("main").visible) << c.step;
+    EXPECT_EQ(app.calls_starting("close_window"),
+              c.closed ? Calls{"close_window main"} : Calls{}) << c.step;
   }
 }
 
@@ -273,6 +282,12 @@ TEST_F(Shell, AFailedExtraWindowShowsNothingAndUsesUpItsNumber) {
   open_extra_window(app_, url_of("https://kelvaro.com/x"), places_, url_of("https://kelvaro.com/"));
   EXPECT_TRUE(app_.calls_starting("show_window").empty());
   EXPECT_TRUE(app_.calls_starting("focus_window").empty());
+  // The half-built window is gone, and a late push for every window brings no record of it back.
+  const std::string failed = "w" + std::to_string(n);
+  EXPECT_EQ(app_.calls_starting("close_window"), Calls{"close_window " + failed});
+  EXPECT_FALSE(app_.windows.contains(failed));
+  push_frame(app_, failed);
+  EXPECT_EQ(app_.state<Frames>().find(failed), std::nullopt);
 
   app_.failing.clear();
   open_extra_window(app_, url_of("https://kelvaro.com/x"), places_, url_of("https://kelvaro.com/"));

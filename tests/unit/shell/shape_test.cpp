@@ -173,7 +173,7 @@ TEST_F(WindowEvents, ResizeLaysOutShapesThenPushesTheWindowState) {
   fire(fw::WindowEventKind::Resized);
 
   Calls calls = app_.calls;
-  ASSERT_EQ(calls.size(), 21u);
+  ASSERT_EQ(calls.size(), 22u);
   ASSERT_TRUE(calls[16].starts_with("set_window_shape main "));
   calls[16] = "set_window_shape main";
   EXPECT_EQ(calls, (Calls{
@@ -191,8 +191,8 @@ TEST_F(WindowEvents, ResizeLaysOutShapesThenPushesTheWindowState) {
                        "window_inner_size main",
                        "window_inner_size main", "set_window_shape main",
                        "window_is_resizable main", "refresh_resize_ring main",
-                       // the record, pushed last
-                       "get_webview bar-main",
+                       // the record, pushed last, as the loop finds it
+                       "run_on_event_loop", "get_webview bar-main",
                        "eval_in_webview bar-main window.__frame && window.__frame("
                        "{\"title\":\"\",\"dark\":false,\"loading\":false,\"maximized\":false,"
                        "\"fullscreen\":false,\"focused\":false,\"agency\":null,"
@@ -317,16 +317,16 @@ TEST_F(WindowEvents, MissingTitleBarLeavesThePageLaidOut) {
 
 TEST_F(WindowEvents, FocusGainRefreshesTheRingAndFocusLossOnlyPushes) {
   fire(fw::WindowEventKind::Focused, fw::Toggle::On);
-  ASSERT_EQ(app_.calls.size(), 3u);
+  ASSERT_EQ(app_.calls.size(), 4u);
   EXPECT_EQ(app_.calls[0], "refresh_resize_ring main");
-  EXPECT_EQ(app_.calls[1], "get_webview bar-main");
-  EXPECT_TRUE(app_.calls[2].ends_with("\"focused\":true,\"agency\":null,\"pinned\":false})"));
+  EXPECT_EQ(app_.calls[2], "get_webview bar-main");
+  EXPECT_TRUE(app_.calls[3].ends_with("\"focused\":true,\"agency\":null,\"pinned\":false})"));
 
   app_.calls.clear();
   fire(fw::WindowEventKind::Focused, fw::Toggle::Off);
-  ASSERT_EQ(app_.calls.size(), 2u);
-  EXPECT_EQ(app_.calls[0], "get_webview bar-main");
-  EXPECT_TRUE(app_.calls[1].ends_with("\"focused\":false,\"agency\":null,\"pinned\":false})"));
+  ASSERT_EQ(app_.calls.size(), 3u);
+  EXPECT_EQ(app_.calls[1], "get_webview bar-main");
+  EXPECT_TRUE(app_.calls[2].ends_with("\"focused\":false,\"agency\":null,\"pinned\":false})"));
 }
 
 TEST_F(WindowEvents, DestroyForgetsTheRecordWithoutPushing) {
@@ -334,6 +334,9 @@ TEST_F(WindowEvents, DestroyForgetsTheRecordWithoutPushing) {
   app_.calls.clear();
   fire(fw::WindowEventKind::Destroyed);
   EXPECT_TRUE(app_.calls.empty());
+  EXPECT_EQ(entry(), std::nullopt);
+  // A writer that comes late, such as a push for every window, brings no record back.
+  app_.state<Frames>().update(app_, "main", [](FrameState& f) { f.dark = true; });
   EXPECT_EQ(entry(), std::nullopt);
 }
 
