@@ -107,7 +107,8 @@ using TitleHook = std::function<void(const std::string& webview, const std::stri
 using PermissionHook =
     std::function<PermissionAnswer(const std::string& webview, PermissionKind kind)>;
 
-// Everything a web view is built with. Hooks run on the event-loop thread.
+// Everything a web view is built with. Hooks run on the event-loop thread. Files dragged onto a
+// web view always go to its page: the framework has no drop handling of its own.
 struct WebviewDescription {
   std::string label;
   FirstAddress first_address;
@@ -115,7 +116,6 @@ struct WebviewDescription {
   std::optional<std::string> injected_script;
   std::optional<Rgba> background;
   Toggle zoom = Toggle::Off;
-  Toggle framework_file_drops = Toggle::Off;  // Off: dropped files reach the page
   WebviewKind kind = WebviewKind::Page;
 
   NavigationHook on_navigation;

@@ -25,6 +25,15 @@ std::optional<std::string> usable_variable(const char* name) {
   return std::string(value);
 }
 
+// The time of the last key or button press the display delivered to this program, or none.
+guint32 last_user_time(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_DISPLAY(display)) return gdk_x11_display_get_user_time(display);
+#endif
+  (void)display;
+  return GDK_CURRENT_TIME;
+}
+
 }  // namespace
 
 LaunchTokens take_launch_tokens() {
@@ -72,7 +81,9 @@ std::optional<std::uint32_t> startup_id_time(std::string_view startup_id) {
 void present_window(GtkWindow* window, const std::optional<std::string>& token) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   if (!token) {
-    gtk_window_present(window);
+    // The time of the user's last input: a window the user has just asked for (a dialog opened by
+    // a click, the window given back after it) still gets the focus.
+    gtk_window_present_with_time(window, last_user_time(display));
     return;
   }
   switch (display_kind(display)) {

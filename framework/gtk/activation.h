@@ -35,7 +35,8 @@ DisplayKind display_kind(GdkDisplay* display);
 // The launcher's event time that a startup id carries at its end ("..._TIME<n>"), or none.
 std::optional<std::uint32_t> startup_id_time(std::string_view startup_id);
 
-// Shows the window, restores it and gives it the focus, with the token when there is one.
+// Shows the window, restores it and gives it the focus, with the token when there is one, else
+// with the time of the user's last input.
 void present_window(GtkWindow* window, const std::optional<std::string>& token);
 
 }  // namespace kelvaro::framework::gtk

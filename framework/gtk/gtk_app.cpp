@@ -169,14 +169,24 @@ Status GtkApp::build_bare_window(const WindowSettings& settings) {
 
 Status GtkApp::build_webview_window(const WindowSettings& settings, WebviewDescription webview) {
   return loop_.call([&]() -> Status {
-    Status built = build_window_now(settings);
+    // Shown only once its web view is in place, so it never appears empty.
+    WindowSettings hidden = settings;
+    hidden.visible = Toggle::Off;
+    Status built = build_window_now(hidden);
     if (!built) return built;
     webview.label = settings.label;
     auto* host = find_window(settings.label);
     auto view = create_webview(*host, std::move(webview),
                                {{0, 0}, settings.inner_size}, nullptr);
-    if (!view) return view.error();
+    if (!view) {
+      // Without its web view the window would show nothing and, undecorated, have no way to
+      // be closed.
+      gtk_widget_destroy(GTK_WIDGET(host->window));
+      return view.error();
+    }
     if (settings.takes_focus == Toggle::On) gtk_widget_grab_focus(GTK_WIDGET(view.value()));
+    host->settings.visible = settings.visible;
+    if (settings.visible == Toggle::On) reveal_window(*host);
     return {};
   });
 }

@@ -152,6 +152,8 @@ class GtkApp final : public App {
   WebviewHost* find_webview(std::string_view label);
   WebKitWebContext* web_context();
   Status build_window_now(const WindowSettings& settings);
+  // Shows a built window as its settings say: with the focus when it takes the focus.
+  void reveal_window(WindowHost& host);
   Result<WebKitWebView*> create_webview(WindowHost& window, WebviewDescription description,
                                         LogicalBounds bounds, WebKitWebView* related);
   void emit_run_event(const RunEvent& event);

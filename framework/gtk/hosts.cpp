@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "framework/gtk/activation.h"
 #include "framework/gtk/bridge.h"
 #include "framework/gtk/drag_regions.h"
 #include "framework/gtk/gtk_app.h"
@@ -346,14 +347,16 @@ Status GtkApp::build_window_now(const WindowSettings& settings) {
   windows_.emplace(settings.label, std::move(host));
   for (const auto& hook : window_built_) hook(*data);
 
-  if (settings.visible == Toggle::On) {
-    if (settings.takes_focus == Toggle::On) {
-      gtk_window_present(window);
-    } else {
-      gtk_widget_show(GTK_WIDGET(window));
-    }
-  }
+  if (settings.visible == Toggle::On) reveal_window(*data);
   return {};
+}
+
+void GtkApp::reveal_window(WindowHost& host) {
+  if (host.settings.takes_focus == Toggle::On) {
+    present_window(host.window, std::nullopt);
+  } else {
+    gtk_widget_show(GTK_WIDGET(host.window));
+  }
 }
 
 Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescription description,
@@ -450,7 +453,10 @@ GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, NavigationRequest requ
   description.first_address = FirstAddress::external(url);
   auto view = create_webview(*window, std::move(description), {{0, 0}, settings.inner_size},
                              opener.view);
-  if (!view) return nullptr;
+  if (!view) {
+    gtk_widget_destroy(GTK_WIDGET(window->window));
+    return nullptr;
+  }
   return GTK_WIDGET(view.value());
 }
 

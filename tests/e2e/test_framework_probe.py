@@ -373,6 +373,23 @@ def test_a_worker_queries_and_changes_a_window_without_deadlock(probe, app_env):
     assert p.act("set_title", window="gone", title="x")["ok"]  # queued from another thread: no error to give
 
 
+def test_a_window_whose_web_view_cannot_be_made_is_never_shown_and_goes(probe, app_env):
+    p = probe({
+        "csp": PERMISSIVE, "assets": {"/a.html": page("a")},
+        "windows": [{"label": "main", "title": "Probe first", "width": 300, "height": 200,
+                     "webviews": [{"label": "taken", "local": "a.html", "bounds": [0, 0, 300, 200]}]}],
+    })
+    # A window of one web view named after it, whose name another window's web view has already.
+    built = p.act("build", spec={"label": "taken", "title": "Probe taken", "decorations": False, "single": True,
+                                   "webviews": [{"label": "taken", "local": "a.html"}]})
+    assert not built["ok"] and built["error"] == "a web view labelled taken exists already"
+    assert p.act("windows")["value"] == ["main"]
+    # Nothing of it ever reached the display; the first window still stands.
+    assert subprocess.run(["xdotool", "search", "--name", "^Probe taken$"], env=app_env,
+                          capture_output=True).returncode != 0
+    assert p.act("inner_size", window="main")["value"] == [300, 200]
+
+
 def test_window_events_carry_their_labels_and_closing_main_ends_the_run(probe, app_env):
     p = probe({
         "csp": PERMISSIVE,

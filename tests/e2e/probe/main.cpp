@@ -200,22 +200,25 @@ json result_json(const fw::Result<T>& r, auto&& convert) {
            : json{{"ok", false}, {"error", r.error().message}};
 }
 
+fw::Status build_window(fw::App& app, const json& spec, const json& config) {
+  auto settings = window_settings(spec);
+  if (spec.value("single", false)) {
+    return app.build_webview_window(settings, describe(app, spec["webviews"][0], config));
+  }
+  auto status = app.build_bare_window(settings);
+  if (!status) return status;
+  for (const auto& view : spec.value("webviews", json::array())) {
+    const auto& b = view["bounds"];
+    status = app.add_child_webview(settings.label, describe(app, view, config),
+                                   {{b[0], b[1]}, {b[2], b[3]}});
+    if (!status) return status;
+  }
+  return {};
+}
+
 fw::Status build_windows(fw::App& app, const json& config) {
   for (const auto& spec : config.value("windows", json::array())) {
-    auto settings = window_settings(spec);
-    if (spec.value("single", false)) {
-      auto status = app.build_webview_window(settings, describe(app, spec["webviews"][0], config));
-      if (!status) return status;
-      continue;
-    }
-    auto status = app.build_bare_window(settings);
-    if (!status) return status;
-    for (const auto& view : spec.value("webviews", json::array())) {
-      const auto& b = view["bounds"];
-      status = app.add_child_webview(settings.label, describe(app, view, config),
-                                     {{b[0], b[1]}, {b[2], b[3]}});
-      if (!status) return status;
-    }
+    if (auto status = build_window(app, spec, config); !status) return status;
   }
   for (const auto& label : app.all_windows()) {
     for (const auto& webview : app.webviews_of_window(label)) {
@@ -247,7 +250,7 @@ std::optional<json> desktop_action(fw::App& app, const std::string& op, const js
 }
 
 // One action from stdin, on the reading thread.
-json run_action(fw::App& app, const json& a) {
+json run_action(fw::App& app, const json& a, const json& config) {
   const std::string op = a["op"];
   const std::string w = a.value("window", "");
   const std::string v = a.value("webview", "");
@@ -271,6 +274,7 @@ json run_action(fw::App& app, const json& a) {
   if (op == "resizable") return result_json(app.window_is_resizable(w), same);
   if (op == "url") return result_json(app.webview_url(v), same);
   if (op == "windows") return {{"ok", true}, {"value", app.all_windows()}};
+  if (op == "build") return status_json(build_window(app, a["spec"], config));
   if (op == "webviews") return {{"ok", true}, {"value", app.webviews_of_window(w)}};
   if (op == "window_of") return {{"ok", true}, {"value", app.window_of_webview(v).value_or("")}};
   if (op == "webview_window") return {{"ok", true}, {"value", app.get_webview_window(v).value_or("")}};
@@ -410,12 +414,12 @@ int main() {
   auto app = std::move(built).value();
   handle_app = app.get();
 
-  std::thread([&app = *app] {
+  std::thread([&app = *app, config] {
     std::string action;
     while (std::getline(std::cin, action)) {
       if (action.empty()) continue;
       const json a = json::parse(action);
-      json result = run_action(app, a);
+      json result = run_action(app, a, config);
       result["event"] = "result";
       result["id"] = a.value("id", 0);
       emit(result);
