@@ -309,7 +309,12 @@ Status GtkApp::build_window_now(const WindowSettings& settings) {
   gtk_window_set_accept_focus(window, settings.takes_focus == Toggle::On);
   gtk_window_set_focus_on_map(window, settings.takes_focus == Toggle::On);
   if (settings.owner) {
-    if (auto* owner = find_window(*settings.owner)) gtk_window_set_transient_for(window, owner->window);
+    // An owned window is its owner's dialog: window managers place it over the owner and, unlike
+    // a plain window without a taskbar entry, give it the focus when it appears.
+    if (auto* owner = find_window(*settings.owner)) {
+      gtk_window_set_transient_for(window, owner->window);
+      gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+    }
   }
   if (settings.position) {
     gtk_window_move(window, to_int(settings.position->x), to_int(settings.position->y));
