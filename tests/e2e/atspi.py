@@ -60,12 +60,15 @@ def application(name: str = PROGRAM):
     """The program's accessible application, or None while it has none."""
     _events()
     desktop = Atspi.get_desktop(0)
+    desktop.clear_cache()
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
         try:
             if app is not None and app.get_name() == name:
                 app.clear_cache()
-                return app
+                # A program that has ended may keep its place for a while, with no windows left.
+                if app.get_child_count() > 0:
+                    return app
         except GLib.Error:
             continue
     return None
@@ -80,6 +83,8 @@ def frames(name: str = PROGRAM) -> dict[str, object]:
     try:
         for i in range(app.get_child_count()):
             child = app.get_child_at_index(i)
+            if child is not None:
+                child.clear_cache()
             if child is not None and child.get_role() == Atspi.Role.FRAME:
                 found[child.get_name()] = child
     except GLib.Error:
@@ -98,6 +103,9 @@ def find(root, match: Callable[[object], bool], depth: int = 0):
     if root is None or depth > MAX_DEPTH:
         return None
     try:
+        # Clearing the application's cache does not reach every object it holds: a name or a
+        # state read before (a window's title, a button's tooltip) would be kept.
+        root.clear_cache()
         if match(root):
             return root
         count = root.get_child_count()

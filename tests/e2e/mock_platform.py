@@ -5,8 +5,8 @@ the subdomain form (NAME.localhost:PORT/panel) and the path form (/e/NAME/panel)
 pages with a notification bell whose count a test changes while the page is open, a switch for the
 dark colour scheme, pages that open windows or link mailto:/tel:, a page that links a manifest, /__mock/cookie
 (which sets a lasting cookie with ?set=VALUE), and any page a test gives it (serve_page). A test can
-hold back the answer to a path until it releases it, and pages post what they saw to /__mock/note
-(read back with notes()).
+hold back the answer to a path, or the second half of its page, until it releases it, and pages
+post what they saw to /__mock/note (read back with notes()).
 Every request is recorded with its headers, and the server can go offline and come back on the
 same port so tests can watch the shell's offline page recover. Offline, the port is either closed
 (connections are refused) or cut: each connection is read, recorded and reset without an answer,
@@ -129,6 +129,7 @@ class Platform:
         self.cut: list[Request] = []
         self._cutter: _Cutter | None = None
         self._held: dict[str, threading.Event] = {}
+        self._held_bodies: dict[str, threading.Event] = {}
 
     # -- lifecycle ---------------------------------------------------------------------------
     def start(self) -> "Platform":
@@ -151,7 +152,8 @@ class Platform:
         if self._server is None:
             return
         with self._lock:
-            held, self._held = list(self._held.values()), {}
+            held = [*self._held.values(), *self._held_bodies.values()]
+            self._held, self._held_bodies = {}, {}
         for gate in held:
             gate.set()
         self._server.shutdown()
@@ -222,11 +224,18 @@ class Platform:
         with self._lock:
             self._held[path] = threading.Event()
 
+    def hold_body(self, path: str) -> None:
+        """Answers to this path (query aside) send their head and half the page, and the rest waits
+        until release(path): the page's load is under way, as a slow page's is."""
+        with self._lock:
+            self._held_bodies[path] = threading.Event()
+
     def release(self, path: str) -> None:
         with self._lock:
-            gate = self._held.pop(path, None)
-        if gate is not None:
-            gate.set()
+            gates = [self._held.pop(path, None), self._held_bodies.pop(path, None)]
+        for gate in gates:
+            if gate is not None:
+                gate.set()
 
     def _wait_if_held(self, path: str) -> None:
         with self._lock:
@@ -331,6 +340,14 @@ class _Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
         self.end_headers()
+        with self.owner._lock:
+            gate = self.owner._held_bodies.get(urlsplit(self.path).path)
+        if gate is not None:
+            half = len(body) // 2
+            self.wfile.write(body[:half])
+            self.wfile.flush()
+            gate.wait()
+            body = body[half:]
         self.wfile.write(body)
 
     def _route(self, host: str, url) -> tuple[int, str, bytes]:

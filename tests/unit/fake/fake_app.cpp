@@ -66,6 +66,7 @@ Status FakeApp::build_bare_window(const WindowSettings& settings) {
   record("build_bare_window " + settings.label);
   if (auto e = failure("build_bare_window")) return *e;
   if (windows.contains(settings.label)) return make_error("a window labelled " + settings.label + " exists already");
+  window_settings.insert_or_assign(settings.label, settings);
   auto& w = windows[settings.label];
   w.title = settings.title;
   w.visible = settings.visible == Toggle::On;

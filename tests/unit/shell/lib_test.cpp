@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "src/frame.h"
@@ -210,6 +211,35 @@ TEST_F(Shell, SetupPassesOnTheFirstFailingWindowStepAndTakesAnUnfinishedWindowDo
     EXPECT_FALSE(app.windows.contains("main") && app.windows.at("main").visible) << c.step;
     EXPECT_EQ(app.calls_starting("close_window"),
               c.closed ? Calls{"close_window main"} : Calls{}) << c.step;
+  }
+}
+
+TEST_F(Shell, ApplicationWindowsAreUndecoratedHiddenUntilShownCentredAndNoSmallerThan380By560) {
+  ASSERT_TRUE(setup(app_, places_));
+  const std::string extra = "w" + std::to_string(WINDOW_COUNTER.load() + 1);
+  open_extra_window(app_, url_of("https://kelvaro.com/x"), places_, url_of("https://kelvaro.com/"));
+  // Every setting, so that one nobody asked for shows up too.
+  const auto settings = [](const fw::WindowSettings& s) {
+    return std::tie(s.label, s.title, s.inner_size, s.min_inner_size, s.visible, s.decorations,
+                    s.background, s.position, s.owner, s.taskbar_entry, s.resizable,
+                    s.minimizable, s.maximizable, s.takes_focus);
+  };
+  const struct {
+    std::string window;
+    fw::LogicalSize size;
+  } cases[] = {{"main", {1280, 820}}, {extra, {1100, 760}}};
+  for (const auto& c : cases) {
+    fw::WindowSettings expected;
+    expected.label = c.window;
+    expected.title = "\u06A9\u0644\u0648\u0627\u0631\u0648";
+    expected.inner_size = c.size;
+    expected.min_inner_size = fw::LogicalSize{380, 560};
+    expected.visible = fw::Toggle::Off;
+    expected.decorations = fw::Toggle::Off;
+    expected.background = fw::Rgba{4, 37, 76, 255};
+    // No position: centred on the screen. The rest keeps the framework's defaults.
+    ASSERT_TRUE(app_.window_settings.contains(c.window)) << c.window;
+    EXPECT_TRUE(settings(app_.window_settings.at(c.window)) == settings(expected)) << c.window;
   }
 }
 
