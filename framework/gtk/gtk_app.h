@@ -35,6 +35,12 @@ struct WindowHost {
   WindowSettings settings;
 };
 
+// The engine's error page for a load that failed, from the failure until the page has loaded.
+struct ErrorPage {
+  std::string url;
+  bool shown = false;  // its document has committed
+};
+
 struct WebviewHost final : PlatformWebview {
   ~WebviewHost() override;
   std::string label() const override { return name; }
@@ -50,6 +56,7 @@ struct WebviewHost final : PlatformWebview {
   WebviewDescription description;
   std::vector<LoadFailedCallback> load_failed;
   std::optional<std::string> failed_url;  // the address of a load that failed, until it finishes
+  std::optional<ErrorPage> error_page;
   // The address the current top-level document was committed with; empty before the first
   // commit. While a new load is pending, the engine's own address is already the new one.
   std::string committed_url;

@@ -6,8 +6,8 @@
 #include "framework/gtk/bridge.h"
 #include "framework/gtk/drag_regions.h"
 #include "framework/gtk/gtk_app.h"
-#include "framework/gtk/load_errors.h"
 #include "framework/gtk/notifications.h"
+#include "framework/gtk/page_loads.h"
 #include "framework/gtk/webview_extras.h"
 #include "framework/gtk/window_extras.h"
 
@@ -143,51 +143,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto& host = *static_cast<WebviewHost*>(data);
   return host.app->handle_new_window(host, {address_of(action), trigger_of(host, action)});
-}
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto& host = *static_cast<WebviewHost*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    const char* uri = webkit_web_view_get_uri(view);
-    host.committed_url = uri != nullptr ? uri : "";
-  }
-  if (!host.description.on_page_load) {
-    if (event == WEBKIT_LOAD_FINISHED) host.failed_url.reset();
-    return;
-  }
-  PageLoad kind;
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    kind = PageLoad::Started;
-  } else if (event == WEBKIT_LOAD_FINISHED) {
-    kind = PageLoad::Finished;
-  } else {
-    return;
-  }
-  // After a failure the engine's address falls back to the last committed page; the load that
-  // finished is the one that failed, so report that address.
-  std::string url;
-  if (kind == PageLoad::Finished && host.failed_url) {
-    url = std::move(*host.failed_url);
-  } else if (const char* uri = webkit_web_view_get_uri(view)) {
-    url = uri;
-  }
-  if (kind == PageLoad::Started || kind == PageLoad::Finished) host.failed_url.reset();
-  auto hook = host.description.on_page_load;
-  hook({host.name, std::move(url), kind});
-}
-
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
-  auto& host = *static_cast<WebviewHost*>(data);
-  const OfflineClass kind = classify_load_error(error->domain, error->code);
-  host.failed_url = uri != nullptr ? uri : "";
-  const auto callbacks = host.load_failed;
-  bool replaced = false;
-  for (const auto& callback : callbacks) {
-    if (callback(uri != nullptr ? uri : "", kind) == LoadFailedAnswer::Replaced) replaced = true;
-  }
-  // The engine's error page is itself a navigation: loaded now, it would cancel the one a
-  // callback has just started.
-  return replaced ? TRUE : FALSE;
 }
 
 void on_title(GObject* object, GParamSpec*, gpointer data) {
@@ -413,8 +368,7 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   WebviewHost* data = host.get();
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), data);
   g_signal_connect(view, "create", G_CALLBACK(on_create), data);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), data);
+  follow_page_loads(*data);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), data);
   // Ahead of the permission hook: a page's own notifications are refused before it is asked.
   refuse_page_notifications(view, content);

@@ -417,15 +417,17 @@ def test_window_events_carry_their_labels_and_closing_main_ends_the_run(probe, a
     assert p.proc.wait(10) == 0
 
 
-def settle_error_page(p, url):
-    """After a failure the engine loads its error page for the address; wait until it has."""
+def error_page_loads(p, url):
+    """The load events for the address from its failure on, once the engine's error page for it
+    is in place (its content started, then finished)."""
     failed_at = next(i for i, e in enumerate(p.events) if e["event"] == "load_failed" and e["url"] == url)
-    p.wait_for(lambda e: e["event"] == "load" and e["kind"] == "finished" and e["url"] == url
-               and any(x is e for x in p.events[failed_at + 1:]))
-    p.wait_for(lambda e: e["event"] == "load" and e["kind"] == "started" and e["url"] == url
-               and any(x is e for x in p.events[failed_at + 1:]))
-    p.wait_for(lambda e: sum(1 for x in p.events[failed_at + 1:] if x["event"] == "load"
-                             and x["kind"] == "finished" and x["url"] == url) >= 2)
+
+    def kinds():
+        return [e["kind"] for e in p.events[failed_at + 1:] if e["event"] == "load" and e["url"] == url]
+
+    p.wait_for(lambda e: "started" in kinds() and kinds()[kinds().index("started"):].count("finished"))
+    assert p.act("url", webview="page-main")["value"] == url  # the error page is the document
+    return kinds()
 
 
 def closed_port():
@@ -449,10 +451,11 @@ def test_load_failures_are_classified_and_still_finish(probe, platform):
     refused = f"http://127.0.0.1:{closed_port()}/"
     p.act("navigate", webview="page-main", url=refused)
     p.event("load_failed", url=refused, **{"class": "cannot-connect"})
-    settle_error_page(p, refused)
+    # A failed load that keeps the engine's error page starts and finishes once, like any other.
+    assert error_page_loads(p, refused) == ["started", "finished"]
     p.act("navigate", webview="page-main", url="http://no-such-host.invalid/")
     p.event("load_failed", url="http://no-such-host.invalid/", **{"class": "name-not-resolved"})
-    settle_error_page(p, "http://no-such-host.invalid/")
+    assert error_page_loads(p, "http://no-such-host.invalid/") == ["started", "finished"]
 
     p.act("navigate", webview="page-main", url=platform.origin + "/")
     p.event("navigation", url=platform.origin + "/")
