@@ -370,8 +370,11 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   g_signal_connect(view, "create", G_CALLBACK(on_create), data);
   follow_page_loads(*data);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), data);
-  // Ahead of the permission hook: a page's own notifications are refused before it is asked.
-  refuse_page_notifications(view, content);
+  if (description.on_permission) {
+    show_page_notifications(*data);
+  } else {
+    refuse_page_notifications(view, content);
+  }
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), data);
 
   gtk_widget_set_size_request(widget, to_int(bounds.size.width), to_int(bounds.size.height));

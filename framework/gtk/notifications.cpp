@@ -2,9 +2,12 @@
 
 #include <libnotify/notify.h>
 
+#include <map>
+
 #include "framework/facilities.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/gtk_app.h"
+#include "framework/gtk/webview_extras.h"
 
 namespace kelvaro::framework::gtk {
 
@@ -98,6 +101,68 @@ void refuse_page_notifications(WebKitWebView* view, WebKitUserContentManager* co
   g_signal_connect(view, "permission-request", G_CALLBACK(refuse_permission), nullptr);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(answer_query), nullptr);
   g_signal_connect(view, "show-notification", G_CALLBACK(drop_notification), nullptr);
+}
+
+// ---- notifications of the pages that may show them ----
+
+namespace {
+
+constexpr const char* kChoicesKey = "kelvaro-notification-choices";
+using Choices = std::map<std::string, PermissionAnswer, std::less<>>;
+
+Choices& choices_of(WebKitWebView* view) {
+  GObject* context = G_OBJECT(webkit_web_view_get_context(view));
+  auto* choices = static_cast<Choices*>(g_object_get_data(context, kChoicesKey));
+  if (choices == nullptr) {
+    choices = new Choices;
+    g_object_set_data_full(context, kChoicesKey, choices,
+                           [](gpointer data) { delete static_cast<Choices*>(data); });
+  }
+  return *choices;
+}
+
+gboolean forward_notification(WebKitWebView*, WebKitNotification* shown, gpointer data) {
+  auto& host = *static_cast<WebviewHost*>(data);
+  const char* title = webkit_notification_get_title(shown);
+  const char* body = webkit_notification_get_body(shown);
+  Notification notification = host.app->notification_builder();
+  notification.with_title(title != nullptr ? title : "").with_body(body != nullptr ? body : "");
+  host.app->show_notification(std::move(notification)).ignore();
+  return TRUE;
+}
+
+gboolean answer_query_with_choice(WebKitWebView* view, WebKitPermissionStateQuery* query,
+                                  gpointer data) {
+  if (g_strcmp0(webkit_permission_state_query_get_name(query), "notifications") != 0) return FALSE;
+  const auto choice = notification_choice(view, site_of(*static_cast<WebviewHost*>(data)));
+  WebKitPermissionState state = WEBKIT_PERMISSION_STATE_PROMPT;
+  if (choice) {
+    state = *choice == PermissionAnswer::Allow ? WEBKIT_PERMISSION_STATE_GRANTED
+                                               : WEBKIT_PERMISSION_STATE_DENIED;
+  }
+  webkit_permission_state_query_finish(query, state);
+  return TRUE;
+}
+
+}  // namespace
+
+void show_page_notifications(WebviewHost& host) {
+  g_signal_connect(host.view, "show-notification", G_CALLBACK(forward_notification), &host);
+  g_signal_connect(host.view, "query-permission-state", G_CALLBACK(answer_query_with_choice),
+                   &host);
+}
+
+std::optional<PermissionAnswer> notification_choice(WebKitWebView* view, std::string_view site) {
+  if (site.empty()) return std::nullopt;
+  const Choices& choices = choices_of(view);
+  const auto found = choices.find(site);
+  if (found == choices.end()) return std::nullopt;
+  return found->second;
+}
+
+void remember_notification_choice(WebKitWebView* view, const std::string& site,
+                                  PermissionAnswer choice) {
+  if (!site.empty()) choices_of(view)[site] = choice;
 }
 
 // ---- the facility and the App operations ----

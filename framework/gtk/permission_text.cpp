@@ -17,7 +17,7 @@ std::optional<std::string_view> request_of(PermissionKind kind) {
       return "می‌خواهد به دوربین و میکروفون شما دسترسی داشته باشد.";
     case PermissionKind::Geolocation: return "می‌خواهد به موقعیت مکانی شما دسترسی داشته باشد.";
     case PermissionKind::DisplayCapture: return "می‌خواهد تصویر صفحه‌نمایش شما را ببیند.";
-    case PermissionKind::Notifications: return std::nullopt;
+    case PermissionKind::Notifications: return "می‌خواهد برای شما اعلان بفرستد.";
     case PermissionKind::Other: break;
   }
   return "می‌خواهد به امکانات بیشتری از دستگاه شما دسترسی داشته باشد.";

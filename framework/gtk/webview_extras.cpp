@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/gtk/gtk_app.h"
+#include "framework/gtk/notifications.h"
 #include "framework/gtk/permission_text.h"
 #include "framework/gtk/zoom_steps.h"
 
@@ -111,12 +112,20 @@ gboolean on_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
 // ---- the permission prompt ----
 
 // The request, held until the user answers; refused when the prompt goes without an answer.
+// A deliberate answer is handed to `chosen` (when given), so it can be remembered.
 class PendingPermission {
  public:
-  explicit PendingPermission(WebKitPermissionRequest* request) : request_(retain(request)) {}
+  using Chosen = std::function<void(PermissionAnswer)>;
+  PendingPermission(WebKitPermissionRequest* request, Chosen chosen)
+      : request_(retain(request)), chosen_(std::move(chosen)) {}
   ~PendingPermission() { answer(PermissionAnswer::Deny); }
   PendingPermission(const PendingPermission&) = delete;
   PendingPermission& operator=(const PendingPermission&) = delete;
+
+  void choose(PermissionAnswer choice) {
+    if (request_ && chosen_) chosen_(choice);
+    answer(choice);
+  }
 
   void answer(PermissionAnswer choice) {
     if (!request_) return;
@@ -130,14 +139,20 @@ class PendingPermission {
 
  private:
   GObjectPtr<WebKitPermissionRequest> request_;
+  Chosen chosen_;
 };
 
 void delete_pending(gpointer data) { delete static_cast<PendingPermission*>(data); }
 
 void on_prompt_response(GtkDialog* dialog, gint response, gpointer) {
   auto* pending = static_cast<PendingPermission*>(g_object_get_data(G_OBJECT(dialog), kPendingKey));
-  if (pending != nullptr) {
-    pending->answer(response == GTK_RESPONSE_ACCEPT ? PermissionAnswer::Allow : PermissionAnswer::Deny);
+  // Allow and the refusing button are choices; a prompt closed or escaped only refuses this once.
+  if (pending != nullptr && response == GTK_RESPONSE_ACCEPT) {
+    pending->choose(PermissionAnswer::Allow);
+  } else if (pending != nullptr && response == GTK_RESPONSE_REJECT) {
+    pending->choose(PermissionAnswer::Deny);
+  } else if (pending != nullptr) {
+    pending->answer(PermissionAnswer::Deny);
   }
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
@@ -147,7 +162,8 @@ void set_right_to_left(GtkWidget* widget, gpointer = nullptr) {
   if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), set_right_to_left, nullptr);
 }
 
-// The site of the document that asks: the committed one, not a load on its way.
+}  // namespace
+
 std::string site_of(const WebviewHost& host) {
   if (host.committed_url.empty()) return {};
   const char* uri = host.committed_url.c_str();
@@ -156,8 +172,6 @@ std::string site_of(const WebviewHost& host) {
   webkit_security_origin_unref(origin);
   return text ? text.get() : uri;
 }
-
-}  // namespace
 
 void attach_webview_extras(WebviewHost& host) {
   WebKitWebView* view = host.view;
@@ -199,7 +213,19 @@ void begin_window_move(WebviewHost& host, GtkWindow* window) {
 }
 
 void ask_permission(WebviewHost& host, WebKitPermissionRequest* request, PermissionKind kind) {
-  const auto question = permission_question(site_of(host), kind);
+  const std::string site = site_of(host);
+  PendingPermission::Chosen remember;
+  if (kind == PermissionKind::Notifications) {
+    // The user answers about a site's notifications once a run.
+    if (auto choice = notification_choice(host.view, site)) {
+      PendingPermission(request, nullptr).answer(*choice);
+      return;
+    }
+    remember = [view = host.view, site](PermissionAnswer choice) {
+      remember_notification_choice(view, site, choice);
+    };
+  }
+  const auto question = permission_question(site, kind);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(host.view));
   if (!question || !GTK_IS_WINDOW(toplevel)) {
     webkit_permission_request_deny(request);
@@ -215,7 +241,7 @@ void ask_permission(WebviewHost& host, WebKitPermissionRequest* request, Permiss
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
   set_right_to_left(dialog);
   // Destroying the dialog without an answer (its window closed) refuses the request.
-  g_object_set_data_full(G_OBJECT(dialog), kPendingKey, new PendingPermission(request), delete_pending);
+  g_object_set_data_full(G_OBJECT(dialog), kPendingKey, new PendingPermission(request, std::move(remember)), delete_pending);
   g_signal_connect(dialog, "response", G_CALLBACK(on_prompt_response), nullptr);
   gtk_window_present(GTK_WINDOW(dialog));
 }

@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "framework/webview.h"
 
 namespace kelvaro::framework::gtk {
@@ -23,7 +25,10 @@ void enable_media_capture(WebKitSettings* settings);
 void begin_window_move(WebviewHost& host, GtkWindow* window);
 
 // Asks the user, over the web view's window, whether the current site may have what it asks
-// for, and answers the request with the choice. Notifications are refused without asking.
+// for, and answers the request with the choice. A site's notifications are asked about once a run.
 void ask_permission(WebviewHost& host, WebKitPermissionRequest* request, PermissionKind kind);
+
+// The origin of the web view's committed document ("scheme://host[:port]"), empty before one.
+std::string site_of(const WebviewHost& host);
 
 }  // namespace kelvaro::framework::gtk

@@ -33,7 +33,7 @@ from urllib.parse import parse_qs, urlsplit
 
 AGENCY_NAME = re.compile(r"^[a-z0-9][a-z0-9-]*$")
 # Test pages also served inside an agency's panel (/e/NAME/panel/links ...).
-PAGES_IN_PANELS = {"/links", "/frames"}
+PAGES_IN_PANELS = {"/links", "/frames", "/camera", "/notify"}
 
 
 @dataclass
@@ -52,6 +52,7 @@ class PageState:
 
     count: int | None = 0
     dark: bool = False
+    goto: str | None = None  # a path the open bell pages go to, as a user's click would
     version: int = 0
 
 
@@ -65,6 +66,15 @@ fetch('/__mock/shell', {method: 'POST', body: JSON.stringify({
 """
 
 
+
+
+# A page's way to tell the test what it saw (read back with Platform.notes()).
+NOTE = "const note = (value) => fetch('/__mock/note', {method: 'POST', body: JSON.stringify(value)});"
+
+
+def ask_on_click(request: str, then: str) -> str:
+    """A script that makes the request (a promise) when the element #ask is clicked, then `then`."""
+    return NOTE + f"document.getElementById('ask').addEventListener('click', () => {request}.then({then}));"
 
 
 def band(top: int) -> str:
@@ -93,6 +103,7 @@ BELL_SCRIPT = """
         const badge = document.querySelector('[data-slot="live-badge"]');
         if (s.count === null) badge.removeAttribute('data-count');
         else badge.setAttribute('data-count', String(s.count));
+        if (s.goto && location.pathname !== s.goto) location.assign(s.goto);
       }
     } catch (e) {}
     setTimeout(poll, 200);
@@ -219,6 +230,12 @@ class Platform:
             self.state.dark = dark
             self.state.version += 1
 
+    def send_to(self, path: str) -> None:
+        """The open bell pages go to this path (on their own host) unless they are on it."""
+        with self._lock:
+            self.state.goto = path
+            self.state.version += 1
+
     def hold(self, path: str) -> None:
         """Answers to this path (query aside) wait until release(path)."""
         with self._lock:
@@ -290,7 +307,8 @@ class Platform:
     def _state_json(self) -> bytes:
         with self._lock:
             return json.dumps(
-                {"count": self.state.count, "dark": self.state.dark, "version": self.state.version}
+                {"count": self.state.count, "dark": self.state.dark, "goto": self.state.goto,
+                 "version": self.state.version}
             ).encode()
 
 
@@ -401,12 +419,28 @@ class _Handler(BaseHTTPRequestHandler):
             return 200, html_type, _page("قاب‌ها", body)
         if path == "/frame":
             link = '<a href="mailto:frame@example.org" style="position:fixed;inset:0">mail</a>'
-            script = ("const note = (what) => fetch('/__mock/note', {method: 'POST', body: JSON.stringify({frame: what})});"
-                      "addEventListener('click', () => note('clicked'));"
+            script = (NOTE + "addEventListener('click', () => note({frame: 'clicked'}));"
                       "window.open('mailto:popup@example.org');"
                       "location.href = 'tel:+989120000000';"
-                      "note('ran');")
+                      "note({frame: 'ran'});")
             return 200, html_type, _page("قاب", link, script=script)
+        if path == "/camera":
+            # Asks for the camera on a click and notes the outcome; links the same page on the
+            # foreign host 127.0.0.1.
+            foreign = f"http://127.0.0.1:{self.server.server_address[1]}/camera"
+            body = (f'<button id="ask" style="{band(100)}">camera</button>'
+                    f'<a id="foreign" href="{foreign}" style="{band(250)}">foreign</a>')
+            script = ask_on_click("navigator.mediaDevices.getUserMedia({video: true})"
+                                  ".then(() => 'granted', (e) => e.name)",
+                                  "(camera) => note({camera, host: location.host})")
+            return 200, html_type, _page("دوربین", body, script=script)
+        if path == "/notify":
+            # Asks to show notifications on a click; shows one once allowed.
+            body = f'<button id="ask" style="{band(100)}">notify</button>'
+            script = ask_on_click("Notification.requestPermission()",
+                                  "(permission) => { note({permission}); if (permission === 'granted')"
+                                  " new Notification('پیام تازه', {body: 'یک پیام از سامانه'}); }")
+            return 200, html_type, _page("اعلان", body, script=script)
         if path == "/manifest-page":
             return 200, html_type, _page("مانیفست", "", head='<link rel="manifest" href="/app.webmanifest">')
         if path == "/caller":

@@ -10,7 +10,7 @@ import subprocess
 import pytest
 
 from test_framework_probe import PERMISSIVE, Probe, page, window_geometry
-from test_program_startup import Program
+from test_program_startup import Program, data_dir
 from launcher_entry import launcher_entries  # noqa: F401  (the fixture)
 from waiting import wait_until
 from x11 import Panel, change_wm_state, shaped_pixels
@@ -373,9 +373,20 @@ def test_default_asks_the_user_over_the_window_and_applies_the_choice(probe, app
     wait_until(lambda: not run(env, "xdotool", "search", "--name", f"^{PROMPT_TITLE}$").strip(),
                what="the prompt to close")
 
-    # Notifications are never asked about.
+    # Notifications are asked about like the rest; a deliberate refusal holds for the run.
     p.act("eval", webview="page-main", script="__notify()")
+    p.event("permission", webview="page-main", kind=5)
+    dialog = window_id(env, PROMPT_TITLE)
+    xdotool(env, "windowactivate", "--sync", dialog)
+    xdotool(env, "key", "Return")  # the refusing button is the default one
     assert p.report(notifications=...)["args"]["notifications"] == "denied"
+    wait_until(lambda: not run(env, "xdotool", "search", "--name", f"^{PROMPT_TITLE}$").strip(),
+               what="the prompt to close")
+    p.act("eval", webview="page-main", script="__notify()")
+    answers = lambda: [x["args"]["notifications"] for x in p.events  # noqa: E731
+                       if x["event"] == "report" and "notifications" in x["args"]]
+    p.wait_for(lambda e: len(answers()) == 2)
+    assert answers() == ["denied", "denied"]
     assert not run(env, "xdotool", "search", "--name", f"^{PROMPT_TITLE}$").strip()
 
 
@@ -498,3 +509,38 @@ def test_main_keeps_its_rectangle_while_maximised_or_covering_its_monitor(kelvar
     xdotool(app_env, "windowsize", wid, "1920", "1080")
     wait_until(lambda: geometry(app_env, wid) == (0, 0, 1920, 1080), what="the window over the monitor")
     wait_until(lambda: shaped_pixels(display, int(wid)) is None, what="the plain rectangle over the monitor")
+
+
+def badged(env, wid):
+    """Whether the window's largest icon carries the unread badge: red at the middle of its
+    bottom-right quarter."""
+    found = icons(env, wid)
+    if not found:
+        return False
+    (w, h), pixels = max(found.items())
+    return pixels[(h * 3 // 4) * w + w * 3 // 4] == (186, 26, 26, 255)
+
+
+def test_an_unread_rise_while_unfocused_asks_for_attention_until_main_has_the_focus(
+        kelvaro, platform, app_env, notifications):
+    folder = data_dir(app_env)
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "main-agency.txt").write_text(platform.agency_url("acme", form="path"))
+    platform.set_count(1)
+    run = kelvaro()
+    wid = run.wait_for_window()
+    # The first count badges the window and asks for nothing.
+    wait_until(lambda: badged(app_env, wid), what="the badge")
+    assert not urgent(app_env, wid)
+    # Another window has the focus when the count rises.
+    other = subprocess.Popen(["xmessage", "-title", "elsewhere", "elsewhere"], env=app_env)
+    try:
+        xdotool(app_env, "windowactivate", "--sync", window_id(app_env, "elsewhere"))
+        platform.set_count(3)
+        wait_until(lambda: urgent(app_env, wid), what="the urgency hint")
+        notifications.wait_for("3 اعلان")
+        xdotool(app_env, "windowactivate", "--sync", wid)
+        wait_until(lambda: not urgent(app_env, wid), what="the hint to clear")
+    finally:
+        other.kill()
+        other.wait(10)

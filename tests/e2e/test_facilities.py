@@ -259,16 +259,37 @@ def test_a_notification_reaches_the_service_with_its_title_and_body(probe, notif
     assert "Other title" in notifications.wait_for("second")
 
 
-def test_pages_cannot_show_notifications_of_their_own(probe, notifications):
-    script = ("Notification.requestPermission().then(answer => {"
-              " try { new Notification('from the page'); } catch (e) {}"
-              " __bridge__.invoke('report', {answer, permission: Notification.permission}); });")
-    p = probe(main_window(["notifications"], grants={"report": EVERYONE},
-                          assets={"/a.html": page(f"<script>{script}</script>")}))
-    assert p.report(answer=...)["args"] == {"answer": "denied", "permission": "denied"}
+def test_pages_show_notifications_only_in_web_views_that_may_ask_for_them(probe, platform,
+                                                                         notifications):
+    # The engine asks only for a request made with the user's gesture, as an evaluation from the
+    # program counts.
+    script = ("window.__show = () => Notification.requestPermission().then(answer => {"
+              " try { new Notification('from ' + location.href, {body: 'page body'}); } catch (e) {}"
+              " __bridge__.invoke('report', {at: location.host, answer, permission: Notification.permission});"
+              " });")
+    shows = page(f"<script>{script}</script>")
+    remote = platform.serve_page("/shows", shows["text"])
+    grants = {"report": EVERYONE + [{"remote_prefix": platform.origin + "/", "webviews": ["*"]}]}
+    p = probe(main_window(["notifications"], grants=grants, permission="allow",
+                          assets={"/bar.html": shows},
+                          windows=[{"label": "main", "title": "Probe main", "webviews": [
+                              {"label": "bar-main", "local": "bar.html", "bounds": [0, 0, 600, 40],
+                               "permission_hook": False},
+                              {"label": "page-main", "url": remote, "bounds": [0, 40, 600, 360]}]}]))
+    for webview in ("bar-main", "page-main"):
+        p.event("load", webview=webview, kind="finished")
+        p.act("eval", webview=webview, script="__show()")
+    # A web view without a permission hook (a title bar, a dialog) refuses; one whose hook allows
+    # lets its page show notifications, which reach the desktop under the program's name.
+    assert p.report(at="local")["args"] == {"at": "local", "answer": "denied", "permission": "denied"}
+    page_host = f"localhost:{platform.port}"
+    assert p.report(at=page_host)["args"] == {"at": page_host, "answer": "granted",
+                                              "permission": "granted"}
+    calls = notifications.wait_for(f"from {remote}")
+    assert "page body" in calls and "'Probe'" in calls
     assert p.act("notify", body="marker")["ok"]
     notifications.wait_for("marker")
-    assert "from the page" not in "\n".join(notifications.calls())
+    assert "from app:" not in "\n".join(notifications.calls())
 
 
 def test_without_a_notification_service_the_failure_comes_back_quickly(build_dir, app_env, tmp_path):

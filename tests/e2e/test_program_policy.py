@@ -106,12 +106,13 @@ def default_handler(app_env, tmp_path):
     return lambda: record.read_text().splitlines() if record.exists() else []
 
 
-def open_in_panel(program, platform, app_env, page):
-    """Runs the program with its main window on a test page inside the agency acme's panel."""
+def open_in_panel(program, platform, app_env, page, **env):
+    """Runs the program (with env added to its environment) with its main window on a test page
+    inside the agency acme's panel."""
     folder = data_dir(app_env)
     folder.mkdir(parents=True, exist_ok=True)
     (folder / "main-agency.txt").write_text(platform.agency_url("acme", page, form="path"))
-    run = program(KELVARO_ORIGIN=platform.origin)
+    run = program(KELVARO_ORIGIN=platform.origin, **env)
     window = run.wait_for_window()
     platform.wait_for_request("/e/acme/panel" + page)
     platform.wait_for_request("/__mock/shell")  # its scripts ran
@@ -156,3 +157,42 @@ def test_a_foreign_frame_reaches_no_program_but_a_click_in_the_page_does(
     click(app_env, window, 300, BAR + 150)
     wait_until(lambda: "mailto:top@example.org" in default_handler(), what="the page's mail link")
     assert default_handler() == ["mailto:top@example.org"]
+
+
+# ---- the signed-in agency ----
+
+def start_on_acme(program, platform, app_env, stored):
+    """Runs the program with the agency acme's panel (path form) in the given stored files; answers
+    the data folder once the panel page has finished and acme is the signed-in agency."""
+    folder = data_dir(app_env)
+    folder.mkdir(parents=True, exist_ok=True)
+    for name in stored:
+        (folder / name).write_text(platform.agency_url("acme", form="path"))
+    run = program(KELVARO_ORIGIN=platform.origin)
+    run.wait_for_window()
+    platform.wait_for_request("/e/acme/panel")
+    wait_until(lambda: (folder / "signed-in.txt").exists(), what="acme to be the signed-in agency")
+    return folder
+
+
+def test_signing_out_of_the_signed_in_agency_forgets_it_and_goes_to_the_sign_in_page(
+        program, platform, app_env):
+    folder = start_on_acme(program, platform, app_env, ["signed-in.txt"])
+    platform.send_to("/e/acme/panel/login")
+    signed_out = platform.wait_for_request("/e/acme/panel/login")
+    wait_until(lambda: not (folder / "signed-in.txt").exists(), what="the agency to be forgotten")
+    sign_in = platform.wait_for_request("/login/app")
+    assert sign_in.time > signed_out.time
+
+
+def test_with_a_main_agency_signing_out_stays_on_the_agencys_sign_in_page(
+        program, platform, app_env):
+    folder = start_on_acme(program, platform, app_env, ["main-agency.txt"])
+    platform.send_to("/e/acme/panel/login")
+    platform.wait_for_request("/e/acme/panel/login")
+    wait_until(lambda: not (folder / "signed-in.txt").exists(), what="the agency to be forgotten")
+    # The page is still there to go on by itself.
+    platform.send_to("/e/acme/panel/after")
+    platform.wait_for_request("/e/acme/panel/after")
+    assert not platform.recorded("/login/app")
+    assert (folder / "main-agency.txt").exists()

@@ -152,10 +152,12 @@ fw::WebviewDescription describe(fw::App& app, const json& spec, const json& conf
   d.on_title_changed = [](const std::string& webview, const std::string& title) {
     emit({{"event", "title"}, {"webview", webview}, {"title", title}});
   };
-  d.on_permission = [answer = permission_answer(config)](const std::string& webview, fw::PermissionKind kind) {
-    emit({{"event", "permission"}, {"webview", webview}, {"kind", static_cast<int>(kind)}});
-    return answer;
-  };
+  if (spec.value("permission_hook", true)) {
+    d.on_permission = [answer = permission_answer(config)](const std::string& webview, fw::PermissionKind kind) {
+      emit({{"event", "permission"}, {"webview", webview}, {"kind", static_cast<int>(kind)}});
+      return answer;
+    };
+  }
   d.zoom = toggle(spec, "zoom", fw::Toggle::Off);
   (void)app;
   return d;

@@ -82,11 +82,13 @@ TEST(PermissionPrompt, NamesTheSiteAndWhatItAsksFor) {
             "\u200F\u2066https://a.example\u2069 می‌خواهد به دوربین شما دسترسی داشته باشد.");
   EXPECT_EQ(gtk::permission_question("", fw::PermissionKind::Microphone),
             "\u200Fاین صفحه می‌خواهد به میکروفون شما دسترسی داشته باشد.");
-  EXPECT_EQ(gtk::permission_question("https://a.example", fw::PermissionKind::Notifications), std::nullopt);
+  EXPECT_EQ(gtk::permission_question("https://a.example", fw::PermissionKind::Notifications),
+            "\u200F\u2066https://a.example\u2069 می\u200Cخواهد برای شما اعلان بفرستد.");
   std::vector<std::string> texts;
   for (auto kind : {fw::PermissionKind::Camera, fw::PermissionKind::Microphone,
                     fw::PermissionKind::CameraAndMicrophone, fw::PermissionKind::Geolocation,
-                    fw::PermissionKind::DisplayCapture, fw::PermissionKind::Other}) {
+                    fw::PermissionKind::DisplayCapture, fw::PermissionKind::Notifications,
+                    fw::PermissionKind::Other}) {
     const auto text = gtk::permission_question("http://localhost:8080", kind);
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("\u2066http://localhost:8080\u2069 "), std::string::npos);
