@@ -1,0 +1,299 @@
+"""What the benchmarks share: a platform served on 127.0.0.1, the process tree's memory and CPU,
+and fresh user folders for each run.
+
+The platform serves one Persian sign-in page of about 53 KB (`/login/app`) that reports its
+`load` event, a second page for an extra window, a page that sends a burst of page reports, and
+the health probe. It can also accept connections and never answer (a platform that hangs).
+"""
+
+from __future__ import annotations
+
+import contextlib
+import os
+import pathlib
+import shutil
+import socket
+import tempfile
+import threading
+import time
+from dataclasses import dataclass
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+# ---- the platform ---------------------------------------------------------------------------
+
+_ROW = (
+    "<tr><td>{n}</td><td>آپارتمان {n} خوابه در محلهٔ {area}</td><td>{size} متر مربع</td>"
+    "<td>{price} میلیون تومان</td><td><span class=\"tag\">{state}</span></td></tr>\n"
+)
+_AREAS = ["ونک", "سعادت‌آباد", "پونک", "نارمک", "تجریش", "یوسف‌آباد", "جردن", "شهرک غرب"]
+_STATES = ["فروش", "اجاره", "رهن کامل", "پیش‌فروش"]
+
+# Reports its load to the server once, as a platform page's scripts would run; with SECOND it
+# opens an extra window of the platform 6 s later.
+_LOADED = """
+addEventListener('load', () => {
+  const n = performance.getEntriesByType('navigation')[0];
+  const at = (name) => Math.round(n[name]);
+  const timing = [at('fetchStart'), at('responseStart'), at('responseEnd'), at('domInteractive'),
+                  at('domContentLoadedEventEnd'), at('loadEventStart')];
+  fetch('/__bench/loaded?page=' + encodeURIComponent(location.pathname),
+        {method: 'POST', body: JSON.stringify(timing)});
+  if (SECOND) setTimeout(() => window.open('/second', '_blank'), 6000);
+});
+"""
+
+# Sends `n` page reports through the page bridge, one after the other, each a rising count with
+# the colours flipping, then tells the server it is done.
+_BURST = """
+addEventListener('load', async () => {
+  const invoke = window.__bridge__ && window.__bridge__.invoke;
+  let answered = 0;
+  for (let i = 1; invoke && i <= COUNT; i++) {
+    try { await invoke('page_state', {dark: i % 2 === 0, unread: START + i}); answered++; }
+    catch (_) {}
+  }
+  fetch('/__bench/burst?answered=' + answered, {method: 'POST'});
+});
+"""
+
+
+def _sign_in_page(second: bool) -> bytes:
+    rows = "".join(
+        _ROW.format(n=n, area=_AREAS[n % len(_AREAS)], size=60 + n % 140,
+                    price=1500 + 37 * n, state=_STATES[n % len(_STATES)])
+        for n in range(1, 231)
+    )
+    script = _LOADED.replace("SECOND", "true" if second else "false")
+    return f"""<!doctype html>
+<html lang="fa" dir="rtl"><head><meta charset="utf-8"><title>ورود به سامانه</title>
+<style>
+body {{ margin: 0; font: 15px/1.8 Tahoma, sans-serif; background: #f8f9ff; color: #141c27; }}
+header {{ padding: 16px 24px; background: #04254c; color: #fff; }}
+form {{ display: grid; gap: 12px; max-width: 360px; margin: 24px auto; }}
+input, button {{ height: 44px; border-radius: 8px; border: 1px solid #c4c6cf; padding: 0 12px; }}
+table {{ border-collapse: collapse; width: calc(100% - 48px); margin: 0 24px 24px; }}
+td {{ border-bottom: 1px solid #e3e8f2; padding: 6px 8px; }}
+.tag {{ background: #eff4ff; border-radius: 6px; padding: 2px 8px; }}
+</style></head>
+<body><header><h1>سامانهٔ بنگاه‌های املاک</h1></header>
+<form><label>نام کاربری<input name="user"></label><label>گذرواژه<input name="pass" type="password"></label>
+<button type="button">ورود</button></form>
+<table>{rows}</table>
+<script>{script}</script></body></html>
+""".encode()
+
+
+def _burst_page(count: int, start: int) -> bytes:
+    script = _BURST.replace("COUNT", str(count)).replace("START", str(start))
+    return f"""<!doctype html><html lang="fa" dir="rtl"><head><meta charset="utf-8">
+<title>پنل</title></head><body><h1>پنل</h1><script>{script}</script></body></html>
+""".encode()
+
+
+class Platform:
+    """The benchmark's platform on 127.0.0.1. `second` makes the sign-in page open an extra window;
+    `hang` makes every request wait for ever."""
+
+    def __init__(self) -> None:
+        self.second = False
+        self.hang = False
+        self._events: list[tuple[str, float, str]] = []
+        self.bodies: list[str] = []
+        self._cond = threading.Condition()
+        platform = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args) -> None:
+                pass
+
+            def do_POST(self) -> None:
+                url = urlsplit(self.path)
+                body = self.rfile.read(int(self.headers.get("Content-Length", "0") or 0))
+                platform._note(url.path, url.query, body.decode(errors="replace"))
+                self._answer(204, "text/plain", b"")
+
+            def do_GET(self) -> None:
+                platform._note("GET " + urlsplit(self.path).path, "")
+                if platform.hang:
+                    # Holds the connection open and never answers, as a platform that hangs.
+                    while platform.hang:
+                        time.sleep(0.2)
+                    return
+                url = urlsplit(self.path)
+                query = parse_qs(url.query)
+                if url.path == "/login/app":
+                    self._answer(200, "text/html; charset=utf-8", _sign_in_page(platform.second))
+                elif url.path == "/second":
+                    self._answer(200, "text/html; charset=utf-8", _sign_in_page(False))
+                elif url.path == "/burst":
+                    count = int(query.get("n", ["0"])[0])
+                    start = int(query.get("from", ["0"])[0])
+                    self._answer(200, "text/html; charset=utf-8", _burst_page(count, start))
+                elif url.path == "/internal/health":
+                    self._answer(200, "application/json", b'{"ok":true}')
+                else:
+                    self._answer(404, "text/plain", b"not here")
+
+            def _answer(self, status: int, kind: str, body: bytes) -> None:
+                self.send_response(status)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+        class Server(ThreadingHTTPServer):
+            daemon_threads = True
+            allow_reuse_address = True
+
+        self._server = Server(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+
+    @property
+    def origin(self) -> str:
+        return f"http://localhost:{self._server.server_address[1]}"
+
+    def close(self) -> None:
+        self.hang = False
+        self._server.shutdown()
+        self._server.server_close()
+
+    def _note(self, path: str, query: str, body: str = "") -> None:
+        with self._cond:
+            self._events.append((path, time.monotonic(), query))
+            self.bodies.append(body)
+            self._cond.notify_all()
+
+    def mark(self) -> int:
+        with self._cond:
+            return len(self._events)
+
+    def wait_for(self, path: str, since: int, query: str | None = None,
+                 timeout: float = 60.0) -> tuple[float, str]:
+        """The time and query of the first report to `path` (with that query, if given) after
+        `since`."""
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for name, at, asked in self._events[since:]:
+                    if name == path and (query is None or asked == query):
+                        return at, asked
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError(f"no {path} within {timeout:.0f} s")
+                self._cond.wait(left)
+
+
+def closed_origin() -> str:
+    """An origin on a port that nothing listens on: every connection is refused."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return f"http://localhost:{s.getsockname()[1]}"
+
+
+# ---- the process tree -----------------------------------------------------------------------
+
+
+def process_tree(root: int) -> list[int]:
+    children: dict[int, list[int]] = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            ppid = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(ppid, []).append(int(entry.name))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo.extend(children.get(pid, []))
+    return tree
+
+
+def process_name(pid: int) -> str:
+    try:
+        return pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[0].decode().rsplit("/", 1)[-1]
+    except OSError:
+        return "?"
+
+
+def pss_kib(pid: int) -> int:
+    try:
+        for line in pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+            if line.startswith("Pss:"):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def tree_pss_mib(root: int) -> float:
+    return sum(pss_kib(pid) for pid in process_tree(root)) / 1024
+
+
+def pss_by_process(root: int) -> list[tuple[str, float]]:
+    """Each process of the tree with its PSS in MiB, in the order the processes started."""
+    return [(f"{process_name(pid)}[{pid}]", pss_kib(pid) / 1024) for pid in sorted(process_tree(root))]
+
+
+def cpu_ticks(root: int) -> dict[int, int]:
+    """User plus system time of every process in the tree, in clock ticks."""
+    ticks = {}
+    for pid in process_tree(root):
+        try:
+            fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+            ticks[pid] = int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return ticks
+
+
+def cpu_ms_between(before: dict[int, int], after: dict[int, int]) -> float:
+    """CPU time the tree used between two samples; a process that started between them counts
+    from its start."""
+    used = sum(ticks - before.get(pid, 0) for pid, ticks in after.items())
+    return used * 1000 / CLOCK_TICKS
+
+
+def cpu_ms_by_process(root: int, before: dict[int, int], after: dict[int, int]) -> list[tuple[str, float]]:
+    return [(f"{process_name(pid)}[{pid}]", (after[pid] - before.get(pid, 0)) * 1000 / CLOCK_TICKS)
+            for pid in sorted(after)]
+
+
+# ---- user folders ---------------------------------------------------------------------------
+
+
+@dataclass
+class Home:
+    """A user's folders for one run: HOME, the XDG folders and a private runtime folder."""
+
+    path: pathlib.Path
+
+    def env(self, origin: str) -> dict[str, str]:
+        home = str(self.path)
+        runtime = self.path / "runtime"
+        runtime.mkdir(mode=0o700, exist_ok=True)
+        return dict(os.environ, HOME=home, XDG_RUNTIME_DIR=str(runtime),
+                    XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
+                    XDG_CACHE_HOME=f"{home}/.cache", KELVARO_ORIGIN=origin)
+
+
+@contextlib.contextmanager
+def fresh_home(template: pathlib.Path | None = None):
+    """Fresh folders, empty or copied from a template (the warm-up's data and caches)."""
+    with tempfile.TemporaryDirectory(prefix="kelvaro-bench-") as root:
+        path = pathlib.Path(root) / "home"
+        if template is not None:
+            shutil.copytree(template, path, symlinks=True,
+                            ignore=shutil.ignore_patterns("runtime"))
+        else:
+            path.mkdir()
+        yield Home(path)
