@@ -74,6 +74,33 @@ describe("start page", () => {
     });
   }
 
+  // While the page waits for the start address, the spinner turns a twelfth per step: once every
+  // 0.9 s, or every 3 s for reduced motion, each step drawn with the next frame after its time.
+  for (const [motion, turns] of [
+    ["no-preference", [[0, 0], [74, 0], [100, 30], [500, 180], [930, 0], [1000, 30]]],
+    ["reduce", [[0, 0], [249, 0], [270, 30], [1520, 180], [3020, 0]]],
+  ]) {
+    test(`the spinner turns in twelve even steps while the start address keeps it waiting (${motion})`, async () => {
+      const s = await session();
+      // An answer without content leaves the start page where it is, still waiting.
+      s.site.serve(START, { status: 204, headers: {}, body: "" });
+      await s.page.emulateMedia({ reducedMotion: motion });
+      await s.page.goto(index(), { waitUntil: "commit" });
+      const spinner = () => s.page.evaluate(() => document.getElementById("spinner").style.transform);
+      await until(() => s.site.requests.includes(START), "the way on to the start address");
+      const seen = [];
+      let now = 0;
+      for (const [at] of turns) {
+        await s.page.clock.runFor(at - now);
+        now = at;
+        seen.push([at, await spinner()]);
+      }
+      assert.deepEqual(seen, turns.map(([at, degrees]) => [at, `rotate(${degrees}deg)`]));
+      assert.deepEqual((await s.view()).shown, ["starting", "spinner"]);
+      await s.close();
+    });
+  }
+
   test("without the page script it falls back to the built-in root host", async () => {
     const s = await session({ shell: null });
     await s.page.goto(index()).catch(() => {});

@@ -209,6 +209,41 @@ describe("title bar state", () => {
   });
 });
 
+describe("the loading line", () => {
+  test("runs only while it shows and while it fades out, moving by its transform alone", async () => {
+    const s = await titleBar();
+    await shown(s, "Deals");
+    // The line's running animations, each as the properties its keyframes change.
+    const line = () =>
+      s.page.evaluate(() => {
+        const timing = new Set(["offset", "computedOffset", "easing", "composite"]);
+        return document.getAnimations()
+          .filter((a) => a.animationName === "run" && a.playState === "running")
+          .map((a) => a.effect.getKeyframes().map((frame) => Object.keys(frame).filter((key) => !timing.has(key)).join()));
+      });
+    assert.deepEqual(await line(), [], "nothing runs before any load");
+
+    await s.push({ ...STATE, loading: true });
+    assert.deepEqual(await line(), [["transform", "transform"]]);
+
+    await s.push(STATE);
+    assert.equal((await line()).length, 1, "still running while it fades out");
+    await s.page.clock.runFor(249);
+    assert.equal((await line()).length, 1);
+    await s.page.clock.runFor(1);
+    assert.deepEqual(await line(), [], "stopped once invisible");
+
+    // A load that starts again while the line fades keeps it running.
+    await s.push({ ...STATE, loading: true });
+    await s.push(STATE);
+    await s.page.clock.runFor(100);
+    await s.push({ ...STATE, loading: true });
+    await s.page.clock.runFor(1000);
+    assert.equal((await line()).length, 1);
+    await s.close();
+  });
+});
+
 describe("notes", () => {
   test("a note shows for 2600 ms in gold, then the newest title; pushes meanwhile apply at once but for the title", async () => {
     const s = await titleBar();
