@@ -25,6 +25,25 @@ NOTIFY_PATH = "/org/freedesktop/Notifications"
 MOCK_IFACE = "org.freedesktop.DBus.Mock"
 
 
+def pytest_configure(config):
+    config.addinivalue_line("markers", "core: a core test, run against the sanitizer build too")
+
+
+@pytest.fixture(autouse=True)
+def no_sanitizer_report():
+    """Against the sanitizer build: a report that any program wrote during the test fails it."""
+    folder = os.environ.get("KELVARO_SANITIZER_REPORTS")
+    if not folder:
+        yield
+        return
+    reports = pathlib.Path(folder)
+    reports.mkdir(parents=True, exist_ok=True)
+    before = set(reports.iterdir())
+    yield
+    written = sorted(set(reports.iterdir()) - before)
+    assert not written, "\n".join(path.read_text(errors="replace") for path in written)
+
+
 @pytest.fixture(scope="session")
 def build_dir() -> pathlib.Path:
     path = os.environ.get("KELVARO_BUILD_DIR")

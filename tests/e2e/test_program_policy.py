@@ -20,6 +20,7 @@ def test_every_request_of_the_page_carries_the_programs_mark(program, platform):
     assert agent.count(" KelvaroDesktop/") == 1
 
 
+@pytest.mark.core
 def test_an_unreachable_platform_page_goes_to_the_offline_page_and_back(program, platform):
     platform.go_offline(cut=True)
     run = program(KELVARO_ORIGIN=platform.origin)
@@ -51,6 +52,7 @@ def test_a_finished_panel_page_is_remembered_as_the_signed_in_agency(program, pl
     assert signed_in.read_text().strip() == address
 
 
+@pytest.mark.core
 def test_a_rising_bell_count_badges_the_window_and_notifies(program, platform, app_env,
                                                            notifications):
     folder = data_dir(app_env)

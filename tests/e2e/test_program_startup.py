@@ -84,6 +84,7 @@ def data_dir(env) -> pathlib.Path:
     return pathlib.Path(env["XDG_DATA_HOME"]) / IDENTIFIER
 
 
+@pytest.mark.core
 def test_first_run_opens_main_on_the_sign_in_page(program, platform, app_env):
     run = program(KELVARO_ORIGIN=platform.origin)
     window = run.wait_for_window()
@@ -271,6 +272,7 @@ def test_the_main_window_takes_the_pages_title_and_a_rounded_outline(program, pl
     assert (640, 0) in covered and (0, 410) in covered and (1279, 410) in covered
 
 
+@pytest.mark.core
 def test_closing_main_with_an_extra_window_open_ends_the_program(program, platform, app_env):
     folder = data_dir(app_env)
     folder.mkdir(parents=True)

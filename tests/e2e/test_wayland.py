@@ -77,6 +77,7 @@ def test_a_rising_bell_count_reaches_the_dock_and_notifies(program, platform, ap
     launcher_entries.wait_for(count=0, count_visible=False)
 
 
+@pytest.mark.core
 def test_the_main_agency_dialog_opens_over_main_and_closes(program, platform, app_env):
     program(KELVARO_ORIGIN=platform.origin)
     atspi.wait_for_frame(SIGN_IN_TITLE)
