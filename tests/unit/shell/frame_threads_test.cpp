@@ -93,10 +93,11 @@ TEST_F(FramePushThreads, AWorkersUpdateWhileTheLoopWaitsForFramesFinishes) {
   });
   worker.join();
 
+  // Asked of the loop first: by its answer the loop's own update has run too.
+  const Calls received = pushes();
   const FrameState entry = *frames().find("main");
   EXPECT_TRUE(entry.loading);
   EXPECT_TRUE(entry.dark);
-  const Calls received = pushes();
   ASSERT_FALSE(received.empty());
   EXPECT_NE(received.back().find("\"dark\":true,\"loading\":true"), std::string::npos);
 }
