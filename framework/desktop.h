@@ -32,8 +32,15 @@ struct TaskbarBadge {
 // Critical asks the same way on this desktop; the desktop shows no stronger form.
 enum class AttentionKind : std::uint8_t { Informational, Critical };
 
-// The part of a window that stays: the union of these rectangles, in physical pixels relative
-// to the window's top-left corner. An empty list leaves nothing of the window visible.
-using WindowShape = std::vector<PhysicalBounds>;
+// The part of a window that stays: the union of `rects`, in physical pixels relative to the
+// top-left corner of its inner area; an empty list leaves nothing of the window visible. When the
+// rectangles trace the inner area with its corners rounded by an ellipse of `corner_ellipse`
+// pixels across, desktops that blend edges by transparency draw that outline smoothly instead;
+// 0 for any other outline.
+struct WindowShape {
+  std::vector<PhysicalBounds> rects;
+  std::int32_t corner_ellipse = 0;
+  friend bool operator==(const WindowShape&, const WindowShape&) = default;
+};
 
 }  // namespace kelvaro::framework

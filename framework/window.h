@@ -54,6 +54,8 @@ struct WindowSettings {
   std::optional<LogicalSize> min_inner_size;
   Toggle visible = Toggle::On;
   Toggle decorations = Toggle::On;      // the system's title bar and frame
+  // Without decorations: a soft shadow around the window where the desktop composites.
+  Toggle shadow = Toggle::On;
   std::optional<Rgba> background;
   std::optional<LogicalPosition> position;  // none: centred on the screen
   std::optional<std::string> owner;         // label of the window that owns this one

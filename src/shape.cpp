@@ -64,6 +64,7 @@ fw::WindowShape rounded_rectangle(std::uint32_t width, std::uint32_t height,
   if (width == 0 || height == 0) return shape;
   const std::uint32_t diameter =
       std::min({static_cast<std::uint32_t>(std::max(ellipse, 0)), width, height});
+  shape.corner_ellipse = static_cast<std::int32_t>(diameter);
   const double r = diameter / 2.0;
   const auto inset_of = [&](std::uint32_t row) {
     const double dy = r - (std::min(row, height - 1 - row) + 0.5);
@@ -75,7 +76,7 @@ fw::WindowShape rounded_rectangle(std::uint32_t width, std::uint32_t height,
     std::uint32_t end = y + 1;
     while (end < height && inset_of(end) == inset) ++end;
     if (width > 2 * inset) {
-      shape.push_back({{position_of(inset), position_of(y)}, {width - 2 * inset, end - y}});
+      shape.rects.push_back({{position_of(inset), position_of(y)}, {width - 2 * inset, end - y}});
     }
     y = end;
   }

@@ -50,4 +50,9 @@ struct CairoRegionDestroy {
 };
 using CairoRegionPtr = std::unique_ptr<cairo_region_t, CairoRegionDestroy>;
 
+struct CairoPatternDestroy {
+  void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
+};
+using CairoPatternPtr = std::unique_ptr<cairo_pattern_t, CairoPatternDestroy>;
+
 }  // namespace kelvaro::framework::gtk

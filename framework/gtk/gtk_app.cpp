@@ -17,6 +17,7 @@
 #include "framework/gtk/identity.h"
 #include "framework/gtk/launcher_entry.h"
 #include "framework/gtk/local_origin.h"
+#include "framework/gtk/window_extras.h"
 #include "framework/secure_random.h"
 
 namespace kelvaro::framework::gtk {
@@ -41,6 +42,9 @@ Error no_display() {
   if (names.empty()) return make_error("cannot open a display: neither WAYLAND_DISPLAY nor DISPLAY is set");
   return make_error("cannot open display " + names);
 }
+
+// On Wayland the compositor alone knows where windows are.
+Error places_unknown() { return make_error("this display does not tell where windows are"); }
 
 std::uint32_t to_u32(int value) { return value < 0 ? 0u : static_cast<std::uint32_t>(value); }
 
@@ -261,7 +265,7 @@ Result<PhysicalSize> GtkApp::window_inner_size(std::string_view window) {
     auto* host = find_window(window);
     if (host == nullptr) return no_window(window);
     int width = 0, height = 0;
-    gtk_window_get_size(host->window, &width, &height);
+    get_contents_size(host->window, &width, &height);
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(host->window));
     return PhysicalSize{to_u32(width * scale), to_u32(height * scale)};
   });
@@ -272,15 +276,14 @@ Result<PhysicalPosition> GtkApp::window_inner_position(std::string_view window) 
     auto* host = find_window(window);
     if (host == nullptr) return no_window(window);
     GtkWidget* widget = GTK_WIDGET(host->window);
-    if (!display_places_windows(gtk_widget_get_display(widget))) {
-      return make_error("this display does not tell where windows are");
-    }
+    if (!display_places_windows(gtk_widget_get_display(widget))) return places_unknown();
     GdkWindow* gdk = gtk_widget_get_window(widget);
     if (gdk == nullptr) return make_error("window " + std::string(window) + " is not on the screen");
     int x = 0, y = 0;
     gdk_window_get_origin(gdk, &x, &y);
+    const int margin = content_margin(host->window);
     const int scale = gtk_widget_get_scale_factor(widget);
-    return PhysicalPosition{x * scale, y * scale};
+    return PhysicalPosition{(x + margin) * scale, (y + margin) * scale};
   });
 }
 
@@ -305,8 +308,9 @@ Result<PhysicalPosition> GtkApp::window_outer_position(std::string_view window) 
   return loop_.call([&]() -> Result<PhysicalPosition> {
     auto* host = find_window(window);
     if (host == nullptr) return no_window(window);
+    if (!display_places_windows(gtk_widget_get_display(GTK_WIDGET(host->window)))) return places_unknown();
     int x = 0, y = 0;
-    gtk_window_get_position(host->window, &x, &y);
+    get_contents_position(host->window, &x, &y);
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(host->window));
     return PhysicalPosition{x * scale, y * scale};
   });
@@ -321,10 +325,11 @@ Result<PhysicalSize> GtkApp::window_outer_size(std::string_view window) {
     if (gdk != nullptr) {
       GdkRectangle frame{};
       gdk_window_get_frame_extents(gdk, &frame);
-      return PhysicalSize{to_u32(frame.width * scale), to_u32(frame.height * scale)};
+      const int margin = content_margin(host->window);
+      return PhysicalSize{to_u32((frame.width - 2 * margin) * scale), to_u32((frame.height - 2 * margin) * scale)};
     }
     int width = 0, height = 0;
-    gtk_window_get_size(host->window, &width, &height);
+    get_contents_size(host->window, &width, &height);
     return PhysicalSize{to_u32(width * scale), to_u32(height * scale)};
   });
 }

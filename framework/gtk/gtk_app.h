@@ -33,6 +33,7 @@ struct WindowHost {
   std::optional<PhysicalPosition> last_position;
   GdkWindowState state = GdkWindowState(0);
   WindowSettings settings;
+  GdkRectangle placed{};  // the contents' first size and place asked for, in logical pixels
 };
 
 // The engine's error page for a load that failed, from the failure until the page has loaded.

@@ -4,10 +4,13 @@
 
 #include "framework/gtk/activation.h"
 #include "framework/gtk/bridge.h"
+#include "framework/gtk/display_kind.h"
 #include "framework/gtk/drag_regions.h"
 #include "framework/gtk/gtk_app.h"
+#include "framework/gtk/monitors.h"
 #include "framework/gtk/notifications.h"
 #include "framework/gtk/page_loads.h"
+#include "framework/gtk/placement.h"
 #include "framework/gtk/webview_extras.h"
 #include "framework/gtk/window_extras.h"
 
@@ -25,15 +28,56 @@ GdkRGBA to_gdk(const Rgba& colour) {
   return {colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0};
 }
 
+// ---- placing a new window ----
+
+// Its size held inside the work area of the monitor it opens on, never below its minimum, and
+// where the display lets us place windows, the place asked for or the middle of that work area.
+// Sizes and places are of the contents; the frame's margin goes around them.
+void place_new_window(WindowHost& host) {
+  GtkWindow* window = host.window;
+  const WindowSettings& settings = host.settings;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  const int margin = content_margin(window);
+  ScreenSize size{to_int(settings.inner_size.width), to_int(settings.inner_size.height)};
+  const ScreenSize minimum = settings.min_inner_size
+                                 ? ScreenSize{to_int(settings.min_inner_size->width), to_int(settings.min_inner_size->height)}
+                                 : ScreenSize{1, 1};
+  std::optional<Monitor> monitor;
+  if (settings.position) {
+    monitor = monitor_showing(display, {to_int(settings.position->x), to_int(settings.position->y), size.width,
+                                        size.height});
+  }
+  if (!monitor) monitor = primary_monitor(display);
+  if (monitor) size = fit_size(size, monitor->work_area, minimum);
+  gtk_window_set_default_size(window, size.width + 2 * margin, size.height + 2 * margin);
+  ScreenRect place{0, 0, size.width, size.height};
+  if (settings.position) {
+    place = {to_int(settings.position->x), to_int(settings.position->y), size.width, size.height};
+  } else if (monitor) {
+    place = centre_in(size, monitor->work_area);
+  }
+  host.placed = {place.x, place.y, place.width, place.height};
+
+  if (!display_places_windows(display)) {
+    // The compositor places windows; a dialog goes over its owner.
+    gtk_window_set_position(window, settings.owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  } else if (settings.position || monitor) {
+    gtk_window_move(window, place.x - margin, place.y - margin);
+  } else {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
+}
+
 // ---- window signals ----
 
 gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
   auto& host = *static_cast<WindowHost*>(data);
   const int scale = gtk_widget_get_scale_factor(widget);
+  const int margin = content_margin(host.window);
   int x = 0, y = 0;
-  gtk_window_get_position(host.window, &x, &y);
-  const PhysicalSize size{static_cast<std::uint32_t>(std::max(0, event->width * scale)),
-                          static_cast<std::uint32_t>(std::max(0, event->height * scale))};
+  get_contents_position(host.window, &x, &y);
+  const PhysicalSize size{static_cast<std::uint32_t>(std::max(0, (event->width - 2 * margin) * scale)),
+                          static_cast<std::uint32_t>(std::max(0, (event->height - 2 * margin) * scale))};
   const PhysicalPosition position{x * scale, y * scale};
   GtkApp* app = host.app;
   const std::string label = host.label;
@@ -248,8 +292,8 @@ Status GtkApp::build_window_now(const WindowSettings& settings) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   host->window = window;
   gtk_window_set_title(window, settings.title.c_str());
-  gtk_window_set_default_size(window, to_int(settings.inner_size.width), to_int(settings.inner_size.height));
-  if (settings.min_inner_size) {
+  if (settings.min_inner_size && settings.decorations == Toggle::On) {
+    // An undecorated window's frame adds its margin to the minimum.
     GdkGeometry geometry{};
     geometry.min_width = to_int(settings.min_inner_size->width);
     geometry.min_height = to_int(settings.min_inner_size->height);
@@ -270,11 +314,6 @@ Status GtkApp::build_window_now(const WindowSettings& settings) {
       gtk_window_set_transient_for(window, owner->window);
       gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
     }
-  }
-  if (settings.position) {
-    gtk_window_move(window, to_int(settings.position->x), to_int(settings.position->y));
-  } else {
-    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
 
   host->layout = GTK_LAYOUT(gtk_layout_new(nullptr, nullptr));
@@ -304,6 +343,7 @@ Status GtkApp::build_window_now(const WindowSettings& settings) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), data);
   g_signal_connect(window, "realize", G_CALLBACK(on_realize), data);
   attach_window_extras(*data);
+  place_new_window(*data);
   windows_.emplace(settings.label, std::move(host));
   for (const auto& hook : window_built_) hook(*data);
 

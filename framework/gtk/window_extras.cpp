@@ -8,6 +8,7 @@
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/launcher_entry.h"
 #include "framework/gtk/ring_geometry.h"
+#include "framework/gtk/window_frame.h"
 
 namespace kelvaro::framework::gtk {
 
@@ -49,7 +50,7 @@ const char* cursor_name(RingEdge edge) {
 // start a resize by the window manager. Presses between them reach the web views.
 class ResizeRing {
  public:
-  explicit ResizeRing(GtkWindow* window) : window_(window) {}
+  ResizeRing(GtkWindow* window, const WindowFrame& frame) : window_(window), frame_(frame) {}
   ~ResizeRing() { unrealize(); }
   ResizeRing(const ResizeRing&) = delete;
   ResizeRing& operator=(const ResizeRing&) = delete;
@@ -81,12 +82,13 @@ class ResizeRing {
     }
   }
 
-  // Lays the strips along the current size, shows them only while the window can be resized by
-  // its edges, and raises them above the web views.
+  // Lays the strips along the edges of the contents, shows them only while the window can be
+  // resized by its edges, and raises them above the web views.
   void refresh() {
     if (strips_[0] == nullptr) return;
-    width_ = gtk_widget_get_allocated_width(GTK_WIDGET(window_));
-    height_ = gtk_widget_get_allocated_height(GTK_WIDGET(window_));
+    const int margin = frame_.margin();
+    width_ = gtk_widget_get_allocated_width(GTK_WIDGET(window_)) - 2 * margin;
+    height_ = gtk_widget_get_allocated_height(GTK_WIDGET(window_)) - 2 * margin;
     const auto rects = ring_strips(width_, height_, kRingThickness);
     const bool active = wanted();
     for (std::size_t i = 0; i < strips_.size(); ++i) {
@@ -96,7 +98,8 @@ class ResizeRing {
         gdk_window_hide(strips_[i]);
         continue;
       }
-      gdk_window_move_resize(strips_[i], rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+      gdk_window_move_resize(strips_[i], margin + rects[i].x, margin + rects[i].y, rects[i].width,
+                             rects[i].height);
       gdk_window_show(strips_[i]);  // also raises it above its siblings
     }
   }
@@ -140,6 +143,7 @@ class ResizeRing {
   }
 
   GtkWindow* window_;
+  const WindowFrame& frame_;
   std::array<GdkWindow*, 4> strips_{};  // owned while the window is realized
   std::array<RingRect, 4> rects_{};
   std::array<GObjectPtr<GdkCursor>, 8> cursors_;
@@ -200,6 +204,7 @@ struct WindowExtras {
   GtkApp* app = nullptr;
   std::string label;
   GtkWindow* window = nullptr;
+  std::optional<WindowFrame> frame;         // undecorated windows only
   std::optional<ResizeRing> ring;           // undecorated windows only
   std::optional<IconList> plain_icons;      // the window's own icons while a badge is shown
   bool urgent = false;
@@ -246,24 +251,14 @@ struct WindowExtras {
   }
 
   void apply_shape() {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-    if (gdk == nullptr) return;
-    if (!shape) {
-      gdk_window_shape_combine_region(gdk, nullptr, 0, 0);
+    if (frame) {
+      frame->set_shape(shape);
       return;
     }
-    // GDK counts in logical pixels: a rectangle keeps every logical pixel it touches.
-    const double scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
-    CairoRegionPtr region(cairo_region_create());
-    for (const auto& r : *shape) {
-      const int left = static_cast<int>(std::floor(r.position.x / scale));
-      const int top = static_cast<int>(std::floor(r.position.y / scale));
-      const int right = static_cast<int>(std::ceil((r.position.x + static_cast<double>(r.size.width)) / scale));
-      const int bottom = static_cast<int>(std::ceil((r.position.y + static_cast<double>(r.size.height)) / scale));
-      const cairo_rectangle_int_t rect{left, top, right - left, bottom - top};
-      if (rect.width > 0 && rect.height > 0) cairo_region_union_rectangle(region.get(), &rect);
-    }
-    gdk_window_shape_combine_region(gdk, region.get(), 0, 0);
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdk == nullptr) return;
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+    gdk_window_shape_combine_region(gdk, shape ? shape_region(*shape, scale, 0).get() : nullptr, 0, 0);
   }
 };
 
@@ -331,7 +326,10 @@ void attach_window_extras(WindowHost& host) {
   extras->app = host.app;
   extras->label = host.label;
   extras->window = host.window;
-  if (host.settings.decorations == Toggle::Off) extras->ring.emplace(host.window);
+  if (host.settings.decorations == Toggle::Off) {
+    extras->frame.emplace(host.window, GTK_WIDGET(host.layout), host.settings);
+    extras->ring.emplace(host.window, *extras->frame);
+  }
   g_object_set_data_full(G_OBJECT(host.window), kExtrasKey, extras, delete_extras);
 
   GObject* window = G_OBJECT(host.window);
@@ -344,6 +342,25 @@ void attach_window_extras(WindowHost& host) {
   g_signal_connect(window, "motion-notify-event", G_CALLBACK(on_motion), extras);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active), extras);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), extras);
+}
+
+int content_margin(GtkWindow* window) {
+  const WindowExtras* extras = extras_of(window);
+  return extras != nullptr && extras->frame ? extras->frame->margin() : 0;
+}
+
+void get_contents_size(GtkWindow* window, int* width, int* height) {
+  const int margin = content_margin(window);
+  gtk_window_get_size(window, width, height);
+  *width = std::max(0, *width - 2 * margin);
+  *height = std::max(0, *height - 2 * margin);
+}
+
+void get_contents_position(GtkWindow* window, int* x, int* y) {
+  const int margin = content_margin(window);
+  gtk_window_get_position(window, x, y);
+  *x += margin;
+  *y += margin;
 }
 
 // ---- the application's operations ----

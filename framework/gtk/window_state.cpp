@@ -1,6 +1,8 @@
 // The window-state facility on GTK: restores a window from the file before it is first shown,
-// follows its configure and state events, and writes the file a moment after it changes (on a
-// worker, so the loop never waits for the disk) and once more, on the loop, when the run ends.
+// fitted into the work area of a monitor there is now, follows its configure and state events,
+// and writes the file a moment after it changes (on a worker, so the loop never waits for the
+// disk) and once more, on the loop, when the run ends. Sizes and places are those of the window
+// as the user sees it, without the transparent margin a composited frame adds.
 #include "framework/window_state.h"
 
 #include <gtk/gtk.h>
@@ -11,8 +13,12 @@
 #include <vector>
 
 #include "framework/gtk/atomic_file.h"
+#include "framework/gtk/display_kind.h"
 #include "framework/gtk/folders.h"
 #include "framework/gtk/gtk_app.h"
+#include "framework/gtk/monitors.h"
+#include "framework/gtk/placement.h"
+#include "framework/gtk/window_extras.h"
 #include "framework/gtk/window_state_file.h"
 #include "framework/small_file.h"
 
@@ -44,22 +50,35 @@ class OrderedWriter {
 
 class WindowStateFacility;
 
+constexpr GdkWindowState kNotNormal = static_cast<GdkWindowState>(
+    GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+    GDK_WINDOW_STATE_TILED | GDK_WINDOW_STATE_TOP_TILED | GDK_WINDOW_STATE_RIGHT_TILED |
+    GDK_WINDOW_STATE_BOTTOM_TILED | GDK_WINDOW_STATE_LEFT_TILED);
+// Changes this close together belong to one move of the window manager's: no user resizes and
+// then maximises within it.
+constexpr gint64 kBurst = 150 * G_TIME_SPAN_MILLISECOND;
+constexpr GdkWindowState kFilling =
+    static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
+
 struct Tracker {
   WindowStateFacility* owner = nullptr;
   std::string label;
   GtkWindow* window = nullptr;
+  // The size and place of the window's normal state, recorded as they change, with the flags
+  // read when the save is due.
   SavedWindow state;
+  // A window manager that maximises or goes fullscreen may move and size the window before it
+  // says so: what it did in the moment before comes back out of the normal state. `settled` is
+  // the normal state as it was before the latest burst of changes.
+  SavedWindow settled;
+  gint64 last_record = 0;  // when the latest change was recorded (monotonic microseconds)
+  std::optional<GdkRectangle> last_seen;  // the window's own place and size in its last event
   bool closing = false;  // from the close request on, the window's look is no longer its state
 };
 
-std::vector<ScreenRect> monitor_areas(GdkDisplay* display) {
+std::vector<ScreenRect> monitor_geometries(GdkDisplay* display) {
   std::vector<ScreenRect> areas;
-  const int count = display != nullptr ? gdk_display_get_n_monitors(display) : 0;
-  for (int i = 0; i < count; ++i) {
-    GdkRectangle area{};
-    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
-    areas.push_back({area.x, area.y, area.width, area.height});
-  }
+  for (const Monitor& monitor : monitors_of(display)) areas.push_back(monitor.geometry);
   return areas;
 }
 
@@ -106,7 +125,20 @@ class WindowStateFacility final : public Plugin {
     tracker->owner = this;
     tracker->label = host.label;
     tracker->window = host.window;
+    // Until the window shows itself, its normal state is the one it is built with: a window
+    // maximised before it was ever seen in it still has a size to come back to.
     if (auto it = saved_.find(host.label); it != saved_.end()) tracker->state = it->second;
+    SavedWindow& state = tracker->state;
+    state.width = host.placed.width;
+    state.height = host.placed.height;
+    // Where the compositor places windows, a place saved by an X11 session is kept for the next.
+    const bool had_place = saved_.contains(host.label) &&
+                           !display_places_windows(gtk_widget_get_display(GTK_WIDGET(host.window)));
+    if (!had_place) {
+      state.x = host.placed.x;
+      state.y = host.placed.y;
+    }
+    tracker->settled = state;
     connect(*tracker);
     trackers_[host.label] = std::move(tracker);
   }
@@ -117,31 +149,111 @@ class WindowStateFacility final : public Plugin {
     const SavedWindow& saved = it->second;
     GtkWindow* window = host.window;
     if (keeps(WindowStateKind::Decorations)) gtk_window_set_decorated(window, saved.decorated);
-    if (keeps(WindowStateKind::Size)) gtk_window_resize(window, saved.width, saved.height);
-    if (keeps(WindowStateKind::Position)) restore_position(window, saved);
+    restore_size_and_place(host, saved);
     if (keeps(WindowStateKind::Maximized) && saved.maximized) gtk_window_maximize(window);
     if (keeps(WindowStateKind::Fullscreen) && saved.fullscreen) gtk_window_fullscreen(window);
     if (keeps(WindowStateKind::Visible) && saved.visible) gtk_widget_show(GTK_WIDGET(window));
   }
 
-  void restore_position(GtkWindow* window, const SavedWindow& saved) {
-    int width = saved.width, height = saved.height;
-    if (!keeps(WindowStateKind::Size)) gtk_window_get_size(window, &width, &height);
-    const auto monitors = monitor_areas(gtk_widget_get_display(GTK_WIDGET(window)));
-    if (placement_of({saved.x, saved.y, width, height}, monitors) == Placement::Reachable) {
-      gtk_window_move(window, saved.x, saved.y);
-    } else {
-      gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  // The saved size, held inside the work area of the monitor the saved place is on (or the one
+  // new windows open on, when that place can no longer be reached) and no smaller than the
+  // window's minimum; the place moved into that work area. Where the display does not let
+  // windows be placed, the compositor chooses the place.
+  void restore_size_and_place(WindowHost& host, const SavedWindow& saved) {
+    GtkWindow* window = host.window;
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    ScreenSize size{host.placed.width, host.placed.height};
+    if (keeps(WindowStateKind::Size)) size = {saved.width, saved.height};
+    const ScreenRect at{saved.x, saved.y, size.width, size.height};
+    const bool placeable = display_places_windows(display) && keeps(WindowStateKind::Position);
+    const bool reachable = placeable && placement_of(at, monitor_geometries(display)) == Placement::Reachable;
+    const std::optional<Monitor> monitor = reachable ? monitor_showing(display, at) : primary_monitor(display);
+    if (monitor) size = fit_size(size, monitor->work_area, minimum_of(host.settings));
+    const int margin = content_margin(window);
+    gtk_window_resize(window, size.width + 2 * margin, size.height + 2 * margin);
+    host.placed.width = size.width;
+    host.placed.height = size.height;
+    if (!placeable || !monitor) return;
+    const ScreenRect place = reachable ? move_inside({saved.x, saved.y, size.width, size.height}, monitor->work_area)
+                                       : centre_in(size, monitor->work_area);
+    gtk_window_move(window, place.x - margin, place.y - margin);
+    host.placed.x = place.x;
+    host.placed.y = place.y;
+  }
+
+  static ScreenSize minimum_of(const WindowSettings& settings) {
+    if (!settings.min_inner_size) return {1, 1};
+    return {static_cast<std::int32_t>(settings.min_inner_size->width),
+            static_cast<std::int32_t>(settings.min_inner_size->height)};
+  }
+
+  // Where the window itself lies on the screen now, in logical pixels.
+  static GdkRectangle window_now(GdkWindow* gdk) {
+    GdkRectangle now{};
+    gdk_window_get_origin(gdk, &now.x, &now.y);
+    now.width = gdk_window_get_width(gdk);
+    now.height = gdk_window_get_height(gdk);
+    return now;
+  }
+
+  // The size and place the window had when `seen`, if it was on the screen in its normal state.
+  // The size is the event's own. The place is that of the window manager's frame, which only a
+  // fresh reading tells; it is read only when the window itself moved, since a window manager
+  // about to maximise may already have moved the frame while it still reports the old size.
+  static void record_size_and_place(Tracker& tracker, const GdkRectangle& seen) {
+    GtkWidget* widget = GTK_WIDGET(tracker.window);
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (gdk == nullptr || !gtk_widget_get_mapped(widget)) return;
+    if ((gdk_window_get_state(gdk) & kNotNormal) != 0) return;
+    const gint64 now = g_get_monotonic_time();
+    if (now - tracker.last_record > kBurst) tracker.settled = tracker.state;
+    tracker.last_record = now;
+    const bool moved = !tracker.last_seen || tracker.last_seen->x != seen.x || tracker.last_seen->y != seen.y;
+    tracker.last_seen = seen;
+    const int margin = content_margin(tracker.window);
+    tracker.state.width = std::max(0, seen.width - 2 * margin);
+    tracker.state.height = std::max(0, seen.height - 2 * margin);
+    if (moved && display_places_windows(gtk_widget_get_display(widget))) {
+      get_contents_position(tracker.window, &tracker.state.x, &tracker.state.y);
     }
   }
 
-  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<Tracker*>(data)->owner->changed();
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    auto& tracker = *static_cast<Tracker*>(data);
+    if (!tracker.closing) record_size_and_place(tracker, {event->x, event->y, event->width, event->height});
+    tracker.owner->changed();
     return FALSE;
   }
 
-  static gboolean on_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
-    static_cast<Tracker*>(data)->owner->changed();
+  // Shown, or back to its normal state: the window is read afresh.
+  static void record_now(Tracker& tracker) {
+    if (tracker.closing) return;
+    tracker.last_seen.reset();
+    record_size_and_place(tracker, window_now(gtk_widget_get_window(GTK_WIDGET(tracker.window))));
+  }
+
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+    auto& tracker = *static_cast<Tracker*>(data);
+    record_now(tracker);
+    tracker.owner->changed();
+    return FALSE;
+  }
+
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto& tracker = *static_cast<Tracker*>(data);
+    if ((event->changed_mask & kNotNormal) == 0) return FALSE;
+    if ((event->new_window_state & kNotNormal) == 0) {
+      // The window manager may have sized it back before it said so.
+      record_now(tracker);
+    } else if ((event->new_window_state & kFilling) != 0 &&
+               g_get_monotonic_time() - tracker.last_record < kBurst) {
+      // What came just before was the window manager taking the window to this state.
+      tracker.state.x = tracker.settled.x;
+      tracker.state.y = tracker.settled.y;
+      tracker.state.width = tracker.settled.width;
+      tracker.state.height = tracker.settled.height;
+    }
+    tracker.owner->changed();
     return FALSE;
   }
 
@@ -149,9 +261,10 @@ class WindowStateFacility final : public Plugin {
   static void connect(Tracker& tracker) {
     g_signal_connect(tracker.window, "configure-event", G_CALLBACK(on_configure), &tracker);
     g_signal_connect(tracker.window, "window-state-event", G_CALLBACK(on_state), &tracker);
+    g_signal_connect_after(tracker.window, "map-event", G_CALLBACK(on_map), &tracker);
   }
 
-  // Reads the window's present state into its tracker and the saved set.
+  // The window's flags into its tracker, and its state into the saved set.
   void capture(Tracker& tracker) {
     GtkWidget* widget = GTK_WIDGET(tracker.window);
     if (tracker.closing || !gtk_widget_get_realized(widget)) return;
@@ -161,13 +274,6 @@ class WindowStateFacility final : public Plugin {
     state.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     state.visible = gtk_widget_get_visible(widget) != FALSE;
     state.decorated = gtk_window_get_decorated(tracker.window) != FALSE;
-    const bool normal = !state.maximized && !state.fullscreen &&
-                        (flags & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_TILED)) == 0;
-    if (normal && gtk_widget_get_mapped(widget)) {
-      gtk_window_get_size(tracker.window, &state.width, &state.height);
-      gtk_window_get_position(tracker.window, &state.x, &state.y);
-    }
-    // A window never mapped in its normal state has no size of its own yet: keep none.
     if (state.width > 0 && state.height > 0) saved_[tracker.label] = state;
   }
 

@@ -34,6 +34,7 @@ std::string serialise_window_states(const SavedWindows& windows);
 
 struct ScreenRect {
   std::int32_t x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
 };
 
 enum class Placement : std::uint8_t { Reachable, OffScreen };

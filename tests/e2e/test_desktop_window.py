@@ -3,7 +3,9 @@ the urgency hint, drag regions, the resize ring, page zoom and the permission pr
 
 Moving, resizing, maximising and focus need a window manager: openbox runs on the test display
 while this module's tests run, and stops before the other modules' tests."""
+import json
 import os
+import pathlib
 import re
 import subprocess
 
@@ -473,11 +475,17 @@ def rounded(env, wid):
 
 @pytest.fixture
 def panel(app_env, window_manager):
-    """A 40-pixel panel along the bottom: the work area is 1920 x 1040."""
-    dock = Panel(app_env["DISPLAY"], 40)
-    wait_until(lambda: work_area(app_env) == [0, 0, 1920, 1040], what="the work area without the panel")
-    yield dock
-    dock.close()
+    """Puts a panel of the given height along the bottom of the 1920 x 1080 screen; the work
+    area is what it leaves."""
+    docks = []
+
+    def put(height):
+        docks.append(Panel(app_env["DISPLAY"], height))
+        wait_until(lambda: work_area(app_env) == [0, 0, 1920, 1080 - height], what="the work area without the panel")
+
+    yield put
+    for dock in docks:
+        dock.close()
     wait_until(lambda: work_area(app_env) == [0, 0, 1920, 1080], what="the whole screen as work area")
 
 
@@ -487,6 +495,7 @@ def work_area(env):
 
 
 def test_main_keeps_its_rectangle_while_maximised_or_covering_its_monitor(kelvaro, app_env, panel):
+    panel(40)
     run = kelvaro()
     wid = run.wait_for_window()
     display = app_env["DISPLAY"]
@@ -544,3 +553,58 @@ def test_an_unread_rise_while_unfocused_asks_for_attention_until_main_has_the_fo
     finally:
         other.kill()
         other.wait(10)
+
+
+# ---- the main window's size and place across runs ----
+
+def state_file(env):
+    return pathlib.Path(env["XDG_CONFIG_HOME"]) / "com.kelvaro.desktop" / ".window-state.json"
+
+
+def saved_main(env):
+    try:
+        return json.loads(state_file(env).read_text()).get("main")
+    except (OSError, ValueError):
+        return None
+
+
+def saved_geometry(env):
+    entry = saved_main(env) or {}
+    return tuple(entry.get(key) for key in ("x", "y", "width", "height"))
+
+
+def close_main(run, wid):
+    run.close_window(wid)
+    assert run.wait() == 0
+
+
+@pytest.mark.parametrize("panel_height, expected", [
+    (300, (320, 0, 1280, 780)),   # too tall for the work area: as tall as it is
+    (530, (320, 0, 1280, 560)),   # never below the minimum height
+], ids=["fitted", "minimum"])
+def test_the_first_size_fits_the_work_area(kelvaro, app_env, panel, panel_height, expected):
+    panel(panel_height)
+    run = kelvaro()
+    wid = run.wait_for_window()
+    wait_until(lambda: geometry(app_env, wid) == expected, what=f"the window at {expected}")
+    close_main(run, wid)
+    assert saved_geometry(app_env) == expected
+
+
+def test_a_maximise_right_after_the_window_maps_is_remembered(kelvaro, app_env):
+    run = kelvaro()
+    wid = wait_until(lambda: run.windows(), timeout=30, interval=0.01, what="the main window")[0]
+    change_wm_state(app_env["DISPLAY"], int(wid), True, "MAXIMIZED_VERT", "MAXIMIZED_HORZ")
+    wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in net_wm_state(app_env, wid), what="maximised")
+    # Saved while the program runs: a killed run keeps it too.
+    wait_until(lambda: (saved_main(app_env) or {}).get("maximized"), what="the maximised state saved")
+    close_main(run, wid)
+    # The size to come back to is the first one, centred on the screen.
+    assert saved_main(app_env) == {"x": 320, "y": 130, "width": 1280, "height": 820, "maximized": True,
+                                   "visible": True, "decorated": False, "fullscreen": False}
+
+    second = kelvaro()
+    wid = second.wait_for_window()
+    wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in net_wm_state(app_env, wid), what="maximised again")
+    change_wm_state(app_env["DISPLAY"], int(wid), False, "MAXIMIZED_VERT", "MAXIMIZED_HORZ")
+    wait_until(lambda: geometry(app_env, wid) == (320, 130, 1280, 820), what="the first size back")

@@ -3,7 +3,7 @@
 import time
 
 
-def wait_until(check, timeout=15.0, what="the condition"):
+def wait_until(check, timeout=15.0, what="the condition", interval=0.1):
     """check()'s first true value; fails naming `what` when none comes within `timeout` s."""
     deadline = time.monotonic() + timeout
     while True:
@@ -12,4 +12,4 @@ def wait_until(check, timeout=15.0, what="the condition"):
             return value
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out waiting for {what}; last {value!r}")
-        time.sleep(0.1)
+        time.sleep(interval)

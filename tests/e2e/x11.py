@@ -1,5 +1,8 @@
 """Small X11 helpers for tests: what a window manager or a user would send to a window."""
 
+import os
+import subprocess
+
 from Xlib import X, Xatom, display as xdisplay
 from Xlib.ext import shape
 from Xlib.protocol import event
@@ -93,3 +96,26 @@ def server_time(display_name: str) -> int:
                 return notice.time
     finally:
         dpy.close()
+
+
+class Xvfb:
+    """A virtual X display of its own, for tests that need another screen size, a compositing
+    manager or a window manager without disturbing the shared display."""
+
+    def __init__(self, width: int, height: int):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten",
+             "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.proc.kill()
+            raise RuntimeError("Xvfb did not report a display number")
+        self.name = f":{number}"
+
+    def close(self) -> None:
+        self.proc.terminate()
+        self.proc.wait(10)

@@ -115,12 +115,13 @@ fw::OverlayImage solid_badge(const json& c) {
   return badge;
 }
 
-std::optional<fw::WindowShape> shape_of(const json& rects) {
+std::optional<fw::WindowShape> shape_of(const json& rects, const json& ellipse) {
   if (rects.is_null()) return std::nullopt;
   fw::WindowShape shape;
   for (const auto& r : rects) {
-    shape.push_back({{r[0].get<std::int32_t>(), r[1].get<std::int32_t>()}, {r[2].get<std::uint32_t>(), r[3].get<std::uint32_t>()}});
+    shape.rects.push_back({{r[0].get<std::int32_t>(), r[1].get<std::int32_t>()}, {r[2].get<std::uint32_t>(), r[3].get<std::uint32_t>()}});
   }
+  if (ellipse.is_number_integer()) shape.corner_ellipse = ellipse.get<std::int32_t>();
   return shape;
 }
 
@@ -245,7 +246,7 @@ std::optional<json> desktop_action(fw::App& app, const std::string& op, const js
     return status_json(app.set_taskbar_overlay(w, badge));
   }
   if (op == "attention") return status_json(app.request_window_attention(w, fw::AttentionKind::Informational));
-  if (op == "shape") return status_json(app.set_window_shape(w, shape_of(a["rects"])));
+  if (op == "shape") return status_json(app.set_window_shape(w, shape_of(a["rects"], a.value("ellipse", json()))));
   if (op == "refresh_ring") return status_json(app.refresh_resize_ring(w));
   if (op == "unmaximize") return status_json(app.unmaximize_window(w));
   return std::nullopt;

@@ -203,7 +203,7 @@ namespace {
 std::string shape_text(const std::optional<WindowShape>& shape) {
   if (!shape) return " none";
   std::string text;
-  for (const auto& r : *shape) {
+  for (const auto& r : shape->rects) {
     text += " " + std::to_string(r.position.x) + "," + std::to_string(r.position.y) + "," +
             std::to_string(r.size.width) + "," + std::to_string(r.size.height);
   }

@@ -64,7 +64,7 @@ TEST(FakeApp, RecordsTheWindowOnTheDesktop) {
   badge.image.rgba[3] = 255;
   EXPECT_TRUE(app.set_taskbar_overlay("main", badge));
   EXPECT_TRUE(app.request_window_attention("main", fw::AttentionKind::Informational));
-  EXPECT_TRUE(app.set_window_shape("main", fw::WindowShape{{{10, 0}, {80, 1}}, {{0, 1}, {100, 49}}}));
+  EXPECT_TRUE(app.set_window_shape("main", fw::WindowShape{{{{10, 0}, {80, 1}}, {{0, 1}, {100, 49}}}, 20}));
   EXPECT_TRUE(app.set_window_shape("main", std::nullopt));
   EXPECT_TRUE(app.set_taskbar_overlay("main", std::nullopt));
   EXPECT_FALSE(app.refresh_resize_ring("w1"));

@@ -82,21 +82,24 @@ TEST(CornerEllipse, IsTwentyLogicalPixelsRoundedHalfAwayFromZero) {
 TEST(RoundedRectangle, SmallCaseRowByRow) {
   // Radius 3: only the outermost row of each corner loses a pixel on each side.
   EXPECT_EQ(rounded_rectangle(10, 6, 6),
-            (fw::WindowShape{bounds(1, 0, 8, 1), bounds(0, 1, 10, 4), bounds(1, 5, 8, 1)}));
+            (fw::WindowShape{{bounds(1, 0, 8, 1), bounds(0, 1, 10, 4), bounds(1, 5, 8, 1)}, 6}));
   // Radius 10 at 100 x 50: the insets shrink towards the straight edges.
   const fw::WindowShape shape = rounded_rectangle(100, 50, 20);
-  ASSERT_FALSE(shape.empty());
-  EXPECT_EQ(shape.front(), bounds(7, 0, 86, 1));
-  EXPECT_EQ(shape.back(), bounds(7, 49, 86, 1));
+  ASSERT_FALSE(shape.rects.empty());
+  EXPECT_EQ(shape.rects.front(), bounds(7, 0, 86, 1));
+  EXPECT_EQ(shape.rects.back(), bounds(7, 49, 86, 1));
+  EXPECT_EQ(shape.corner_ellipse, 20);
 }
 
 TEST(RoundedRectangle, DegenerateSizesAndEllipses) {
-  EXPECT_EQ(rounded_rectangle(100, 50, 0), fw::WindowShape{bounds(0, 0, 100, 50)});
-  EXPECT_EQ(rounded_rectangle(100, 50, -5), fw::WindowShape{bounds(0, 0, 100, 50)});
-  EXPECT_EQ(rounded_rectangle(100, 50, 1), fw::WindowShape{bounds(0, 0, 100, 50)});
-  EXPECT_TRUE(rounded_rectangle(0, 50, 20).empty());
-  EXPECT_TRUE(rounded_rectangle(100, 0, 20).empty());
-  EXPECT_EQ(rounded_rectangle(1, 1, 20), fw::WindowShape{bounds(0, 0, 1, 1)});
+  EXPECT_EQ(rounded_rectangle(100, 50, 0), (fw::WindowShape{{bounds(0, 0, 100, 50)}, 0}));
+  EXPECT_EQ(rounded_rectangle(100, 50, -5), (fw::WindowShape{{bounds(0, 0, 100, 50)}, 0}));
+  EXPECT_EQ(rounded_rectangle(100, 50, 1), (fw::WindowShape{{bounds(0, 0, 100, 50)}, 1}));
+  EXPECT_TRUE(rounded_rectangle(0, 50, 20).rects.empty());
+  EXPECT_TRUE(rounded_rectangle(100, 0, 20).rects.empty());
+  // The ellipse is held to the smaller side, for the smooth outline too.
+  EXPECT_EQ(rounded_rectangle(1, 1, 20), (fw::WindowShape{{bounds(0, 0, 1, 1)}, 1}));
+  EXPECT_EQ(rounded_rectangle(40, 12, 40).corner_ellipse, 12);
 }
 
 // Whether the centre of pixel (x, y) lies inside a w x h rectangle whose corners are quarter
@@ -121,7 +124,7 @@ TEST(RoundedRectangle, CoversExactlyThePixelsInsideTheOutlineOnce) {
                   static_cast<double>(c.h)}) / 2.0;
     std::vector<int> covered(static_cast<std::size_t>(c.w) * c.h, 0);
     std::int64_t next_row = 0;
-    for (const auto& rect : shape) {
+    for (const auto& rect : shape.rects) {
       EXPECT_EQ(rect.position.y, next_row);  // rows top to bottom, without gaps
       next_row = rect.position.y + static_cast<std::int64_t>(rect.size.height);
       // Each rectangle is centred: the outline is symmetric left to right.
