@@ -162,8 +162,11 @@ class GtkApp final : public App {
   Status build_window_now(const WindowSettings& settings);
   // Shows a built window as its settings say: with the focus when it takes the focus.
   void reveal_window(WindowHost& host);
+  // `opener`: the web view whose page opened this one, which then loads the page itself.
   Result<WebKitWebView*> create_webview(WindowHost& window, WebviewDescription description,
-                                        LogicalBounds bounds, WebKitWebView* related);
+                                        LogicalBounds bounds, WebKitWebView* opener);
+  // A live light local web view, whose web process the next one shares; none when there is none.
+  WebKitWebView* light_process_view();
   void emit_run_event(const RunEvent& event);
   Status run_framework_command(WebviewHost& host, std::string_view command);
 

@@ -359,8 +359,15 @@ void GtkApp::reveal_window(WindowHost& host) {
   }
 }
 
+WebKitWebView* GtkApp::light_process_view() {
+  for (const auto& [label, host] : webviews_) {
+    if (host->description.kind == WebviewKind::LightLocal && host->view != nullptr) return host->view;
+  }
+  return nullptr;
+}
+
 Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescription description,
-                                              LogicalBounds bounds, WebKitWebView* related) {
+                                              LogicalBounds bounds, WebKitWebView* opener) {
   if (description.label.empty()) return make_error("a web view needs a label");
   if (webviews_.contains(description.label)) {
     return make_error("a web view labelled " + description.label + " exists already");
@@ -387,6 +394,10 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
                    G_CALLBACK(on_bridge_message), host.get());
 
   auto settings = settings_for(description.kind);
+  // The title bars and dialogs of all windows share one light web process; a page never does.
+  WebKitWebView* related =
+      opener != nullptr ? opener
+                        : (description.kind == WebviewKind::LightLocal ? light_process_view() : nullptr);
   GtkWidget* widget = nullptr;
   if (related != nullptr) {
     widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
@@ -427,7 +438,7 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   attach_webview_extras(*host);
   window.webviews.push_back(host->name);
   webviews_.emplace(host->name, std::move(host));
-  if (related == nullptr && !first.empty()) webkit_web_view_load_uri(view, first.c_str());
+  if (opener == nullptr && !first.empty()) webkit_web_view_load_uri(view, first.c_str());
   return view;
 }
 

@@ -3,6 +3,7 @@ threads and window events, driven through the framework probe."""
 import base64
 import hashlib
 import json
+import pathlib
 import re
 import socket
 import subprocess
@@ -467,3 +468,41 @@ def test_load_failures_are_classified_and_still_finish(probe, platform):
     p.act("navigate", webview="page-main", url=after)
     p.event("load", kind="finished", url=after)
     assert not any(e["event"] in ("load", "load_failed") and e["url"].startswith("mailto:") for e in p.events)
+
+
+def web_processes(pid):
+    """The engine's web processes that the program started."""
+    found = []
+    for entry in pathlib.Path("/proc").iterdir():
+        try:
+            stat = (entry / "stat").read_text() if entry.name.isdigit() else ""
+        except OSError:
+            continue
+        if stat and stat[stat.index("(") + 1:stat.rindex(")")] == "WebKitWebProces" \
+                and int(stat[stat.rindex(")") + 2:].split()[1]) == pid:
+            found.append(int(entry.name))
+    return found
+
+
+def test_the_light_web_views_of_all_windows_share_one_web_process(probe):
+    def window(label, x):
+        return {"label": label, "title": f"Probe {label}", "position": [x, 10], "width": 300, "height": 200,
+                "webviews": [{"label": f"bar-{label}", "local": "bar.html", "bounds": [0, 0, 300, 40], "kind": "light"},
+                             {"label": f"page-{label}", "local": "page.html", "bounds": [0, 40, 300, 160]}]}
+
+    def loaded(label):
+        for view in (f"bar-{label}", f"page-{label}"):
+            p.event("load", webview=view, kind="finished")
+
+    p = probe({"csp": PERMISSIVE, "assets": {"/bar.html": page("bar"), "/page.html": page("page")},
+               "windows": [window("first", 0), window("main", 320)]})
+    loaded("first")
+    loaded("main")
+    # One process for both bars, and one for each page.
+    assert len(web_processes(p.proc.pid)) == 3
+    # The bar that came first goes with its window; a new window's bar joins the bar left.
+    assert p.act("close", window="first")["ok"]
+    wait_until(lambda: len(web_processes(p.proc.pid)) == 2, what="the closed page's process to end")
+    assert p.act("build", spec=window("third", 640))["ok"]
+    loaded("third")
+    assert len(web_processes(p.proc.pid)) == 3
