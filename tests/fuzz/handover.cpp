@@ -1,0 +1,14 @@
+// The single-instance hand-over message as a running instance reads it from a socket: whatever
+// it accepts is encoded and read back unchanged.
+#include "framework/gtk/instance_channel.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace gtk = kelvaro::framework::gtk;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto handover = gtk::decode_handover(kelvaro::fuzz::as_text(data, size));
+  if (!handover) return 0;
+  kelvaro::fuzz::require(gtk::decode_handover(gtk::encode_handover(*handover)) == handover,
+                         "an accepted hand-over survives its journey");
+  return 0;
+}
