@@ -59,9 +59,11 @@ void place_new_window(WindowHost& host) {
   host.placed = {place.x, place.y, place.width, place.height};
 
   if (!display_places_windows(display)) {
-    // The compositor places windows; a dialog goes over its owner.
-    gtk_window_set_position(window, settings.owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-  } else if (settings.position || monitor) {
+    // The compositor places windows, an owned one over its owner; asking the toolkit to centre
+    // would only have it look for a pointer that a desktop may not have.
+    return;
+  }
+  if (settings.position || monitor) {
     gtk_window_move(window, place.x - margin, place.y - margin);
   } else {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);

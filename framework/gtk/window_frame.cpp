@@ -86,6 +86,7 @@ WindowFrame::WindowFrame(GtkWindow* window, GtkWidget* contents, const WindowSet
   if (GdkVisual* alpha = gdk_screen_get_rgba_visual(screen_)) gtk_widget_set_visual(widget, alpha);
   gtk_widget_set_app_paintable(widget, TRUE);
   g_signal_connect_after(widget, "realize", G_CALLBACK(on_realize), this);
+  g_signal_connect_after(widget, "size-allocate", G_CALLBACK(on_size_allocate), this);
   g_signal_connect(widget, "window-state-event", G_CALLBACK(on_state), this);
   g_signal_connect(widget, "draw", G_CALLBACK(on_draw_below), this);
   g_signal_connect_after(widget, "draw", G_CALLBACK(on_draw_above), this);
@@ -246,6 +247,11 @@ void WindowFrame::on_realize(GtkWidget*, gpointer self) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(frame.window_));
   gdk_window_set_shadow_width(gdk, frame.margin_, frame.margin_, frame.margin_, frame.margin_);
   frame.update(Contents::FollowMargin);
+}
+
+// The toolkit sets the window's input region afresh whenever it lays the window out.
+void WindowFrame::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
+  static_cast<WindowFrame*>(self)->apply_outline();
 }
 
 gboolean WindowFrame::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {

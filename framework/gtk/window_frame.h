@@ -34,6 +34,7 @@ class WindowFrame {
   enum class Contents : std::uint8_t { FollowMargin, KeepSize };
 
   static void on_realize(GtkWidget* widget, gpointer self);
+  static void on_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
   static gboolean on_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   static void on_composited_changed(GdkScreen* screen, gpointer self);
   static gboolean on_draw_below(GtkWidget* widget, cairo_t* cr, gpointer self);

@@ -119,3 +119,42 @@ class Xvfb:
     def close(self) -> None:
         self.proc.terminate()
         self.proc.wait(10)
+
+
+def paint_desktop(display_name: str, rgb: tuple[int, int, int]) -> None:
+    """Gives the screen one colour, the way a desktop sets its wallpaper: the root window's
+    background and the root pixmap that compositing managers draw below the windows."""
+    dpy = xdisplay.Display(display_name)
+    screen = dpy.screen()
+    root = screen.root
+    pixmap = root.create_pixmap(8, 8, screen.root_depth)
+    pixmap.fill_rectangle(root.create_gc(foreground=(rgb[0] << 16) | (rgb[1] << 8) | rgb[2]), 0, 0, 8, 8)
+    for name in ("_XROOTPMAP_ID", "_XSETROOT_ID"):
+        root.change_property(dpy.intern_atom(name), Xatom.PIXMAP, 32, [pixmap.id])
+    root.change_attributes(background_pixmap=pixmap)
+    root.clear_area(0, 0, 0, 0)
+    dpy.set_close_down_mode(X.RetainPermanent)  # the pixmap outlives this connection
+    dpy.sync()
+    dpy.close()
+
+
+def compositing(display_name: str) -> bool:
+    """Whether a compositing manager owns the screen."""
+    dpy = xdisplay.Display(display_name)
+    try:
+        return dpy.get_selection_owner(dpy.intern_atom("_NET_WM_CM_S0")) != 0
+    finally:
+        dpy.close()
+
+
+def input_region_holds(display_name: str, window_id: int, points):
+    """Which of the points (relative to the window) its input region takes: clicks elsewhere go
+    to whatever lies below."""
+    dpy = xdisplay.Display(display_name)
+    try:
+        window = dpy.create_resource_object("window", window_id)
+        rects = window.shape_get_rectangles(shape.SK.Input).rectangles
+        return {(x, y) for (x, y) in points
+                if any(r.x <= x < r.x + r.width and r.y <= y < r.y + r.height for r in rects)}
+    finally:
+        dpy.close()
