@@ -138,13 +138,16 @@ def blended(colour, inside, outside):
 
 
 def main_on_screen(run, desktop, env, tmp_path):
-    """Main's window, its contents' rectangle and a screenshot, once its page and bar show."""
+    """Main's window, its contents' rectangle and a screenshot, once its bar and page show."""
     wid = run.wait_for_window()
     wait_until(lambda: run.windows(SIGN_IN_TITLE) == [wid], what="the sign-in page")
     x, y, w, h = contents_of(env, wid)
-    shot = wait_until(lambda: near((s := desktop.screenshot(tmp_path / "main.png")).rgb(x + 12, y + 12), BAR) and s,
-                      what="the title bar on the screen")
-    return wid, (x, y, w, h), shot
+
+    def shown():
+        shot = desktop.screenshot(tmp_path / "main.png")
+        return near(shot.rgb(x + 12, y + 12), BAR) and min(shot.rgb(x + w // 2, y + h // 2)) > 200 and shot
+
+    return wid, (x, y, w, h), wait_until(shown, what="the title bar and the page on the screen")
 
 
 def test_a_composited_main_window_has_smooth_corners_a_shadow_and_a_margin_clicks_pass(
