@@ -110,9 +110,15 @@ bool WindowFrame::composited() const {
          gdk_screen_is_composited(screen_);
 }
 
+bool WindowFrame::fills() const { return (state_ & kFillingStates) != 0; }
+
 int WindowFrame::wanted_margin() const {
-  const bool fills = (state_ & kFillingStates) != 0;
-  return composited() && wants_shadow_ && !fills ? kShadowMargin : kNoMargin;
+  return composited() && wants_shadow_ && !fills() ? kShadowMargin : kNoMargin;
+}
+
+// Maximised, fullscreen and tiled windows keep their full rectangle whatever outline they have.
+const WindowShape* WindowFrame::outline() const {
+  return shape_ && !fills() ? &*shape_ : nullptr;
 }
 
 void WindowFrame::update(Contents contents) {
@@ -135,10 +141,14 @@ void WindowFrame::apply_margin(int margin, Contents contents) {
   if (gdk == nullptr) return;
   // Tells the window manager (and on Wayland the compositor) where the window itself lies.
   gdk_window_set_shadow_width(gdk, margin, margin, margin, margin);
-  if (contents == Contents::KeepSize && margin != old && (state_ & kFillingStates) == 0) {
-    int width = 0, height = 0;
+  if (contents == Contents::KeepSize && margin != old && !fills()) {
+    // The contents stay where they are and as large as they were.
+    const int grow = margin - old;
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(window_, &x, &y);
     gtk_window_get_size(window_, &width, &height);
-    gtk_window_resize(window_, width + 2 * (margin - old), height + 2 * (margin - old));
+    gtk_window_move(window_, x - grow, y - grow);
+    gtk_window_resize(window_, width + 2 * grow, height + 2 * grow);
   }
 }
 
@@ -154,21 +164,22 @@ void WindowFrame::apply_outline() {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   if (gdk == nullptr) return;
   const int scale = scale_of(window_);
+  const WindowShape* shape = outline();
   if (!composited()) {
     gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
-    gdk_window_shape_combine_region(gdk, shape_ ? shape_region(*shape_, scale, 0).get() : nullptr, 0, 0);
+    gdk_window_shape_combine_region(gdk, shape != nullptr ? shape_region(*shape, scale, 0).get() : nullptr, 0, 0);
     return;
   }
   // Composited: the corners are made transparent when painted; clicks on them and on the margin
   // reach what lies below.
   gdk_window_shape_combine_region(gdk, nullptr, 0, 0);
-  if (!shape_ && margin_ == kNoMargin) {
+  if (shape == nullptr && margin_ == kNoMargin) {
     gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
     return;
   }
   const GdkRectangle contents = contents_rect();
-  CairoRegionPtr input = shape_ ? shape_region(*shape_, scale, margin_)
-                                : CairoRegionPtr(cairo_region_create_rectangle(&contents));
+  CairoRegionPtr input = shape != nullptr ? shape_region(*shape, scale, margin_)
+                                          : CairoRegionPtr(cairo_region_create_rectangle(&contents));
   gdk_window_input_shape_combine_region(gdk, input.get(), 0, 0);
 }
 
@@ -180,8 +191,9 @@ GdkRectangle WindowFrame::contents_rect() const {
 
 // The smooth outline's corner radius in logical pixels; 0 for square corners.
 double WindowFrame::corner_radius() const {
-  if (!shape_ || shape_->corner_ellipse <= 0) return 0;
-  return shape_->corner_ellipse / 2.0 / scale_of(window_);
+  const WindowShape* shape = outline();
+  if (shape == nullptr || shape->corner_ellipse <= 0) return 0;
+  return shape->corner_ellipse / 2.0 / scale_of(window_);
 }
 
 // ---- painting ----
@@ -209,7 +221,7 @@ void WindowFrame::blend_corners(cairo_t* cr, const GdkRectangle& contents, doubl
     rounded_rectangle_path(cr, contents, radius);
   } else {
     CairoRegionPtr outside(cairo_region_create_rectangle(&contents));
-    cairo_region_subtract(outside.get(), shape_region(*shape_, scale_of(window_), margin_).get());
+    cairo_region_subtract(outside.get(), shape_region(*outline(), scale_of(window_), margin_).get());
     gdk_cairo_region(cr, outside.get());
   }
   cairo_fill(cr);
@@ -256,10 +268,10 @@ void WindowFrame::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
 
 gboolean WindowFrame::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto& frame = *static_cast<WindowFrame*>(self);
-  const bool filled = (frame.state_ & kFillingStates) != 0;
+  const bool filled = frame.fills();
   frame.state_ = event->new_window_state;
   // The window manager has sized the window for its new state: the contents take what is left.
-  if (filled != ((frame.state_ & kFillingStates) != 0)) frame.update(Contents::FollowMargin);
+  if (filled != frame.fills()) frame.update(Contents::FollowMargin);
   return FALSE;
 }
 
@@ -283,7 +295,7 @@ gboolean WindowFrame::on_draw_above(GtkWidget*, cairo_t* cr, gpointer self) {
                                contents.height - 2 * corner};
   GdkRectangle clip{};
   if (gdk_cairo_get_clip_rectangle(cr, &clip) && inside(clip, untouched)) return FALSE;
-  if (frame.shape_) frame.blend_corners(cr, contents, radius);
+  if (frame.outline() != nullptr) frame.blend_corners(cr, contents, radius);
   if (frame.margin_ > kNoMargin) frame.paint_shadow(cr, contents, radius);
   return FALSE;
 }

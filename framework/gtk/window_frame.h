@@ -41,7 +41,9 @@ class WindowFrame {
   static gboolean on_draw_above(GtkWidget* widget, cairo_t* cr, gpointer self);
 
   bool composited() const;
+  bool fills() const;
   int wanted_margin() const;
+  const WindowShape* outline() const;
   void update(Contents contents);
   void apply_margin(int margin, Contents contents);
   void apply_min_size();

@@ -37,10 +37,20 @@ class Desktop:
         wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
                                                          capture_output=True, text=True).stdout,
                    what="openbox to manage the display")
+        self.compositor = None
         if composite:
-            self.helpers.append(subprocess.Popen(["xcompmgr"], env=env, stdout=subprocess.DEVNULL,
-                                                 stderr=subprocess.DEVNULL))
-            wait_until(lambda: compositing(self.name), what="xcompmgr to composite the screen")
+            self.start_compositing()
+
+    def start_compositing(self):
+        self.compositor = subprocess.Popen(["xcompmgr"], env=dict(os.environ, DISPLAY=self.name),
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: compositing(self.name), what="xcompmgr to composite the screen")
+
+    def stop_compositing(self):
+        self.compositor.kill()
+        self.compositor.wait(10)
+        self.compositor = None
+        wait_until(lambda: not compositing(self.name), what="the screen no longer composited")
 
     def env(self, base):
         return dict(base, DISPLAY=self.name)
@@ -52,6 +62,8 @@ class Desktop:
 
     def close(self):
         # Programs may still run on the display: nothing here waits for them to let go.
+        if self.compositor is not None:
+            self.stop_compositing()
         for helper in reversed(self.helpers):
             helper.kill()
             helper.wait(10)
@@ -334,3 +346,33 @@ def test_on_wayland_the_size_and_the_maximised_state_come_back_and_the_place_is_
     atspi.wait_for_frame(SIGN_IN_TITLE)
     wait_until(lambda: top_left_of(weston.screenshot(tmp_path / "again.png"), BAR, weston.width) == (0, 0),
                timeout=30, what="main maximised again")
+
+
+@pytest.fixture
+def plain(tmp_path):
+    """A 1600 x 1000 desktop with openbox and nothing compositing yet."""
+    desktop = Desktop(tmp_path / "desktop", 1600, 1000, composite=False)
+    yield desktop
+    desktop.close()
+
+
+def test_compositing_that_starts_and_stops_keeps_the_contents_in_place(kelvaro, plain, app_env, tmp_path):
+    env = plain.env(app_env)
+    wid, contents, _ = main_on_screen(kelvaro(plain), plain, env, tmp_path)
+    assert cardinals(env, wid, "_GTK_FRAME_EXTENTS") in ([], [0] * 4)
+    assert (0, 0) not in shaped_pixels(env["DISPLAY"], int(wid))  # cut by the X11 shape
+
+    plain.start_compositing()
+    wait_until(lambda: cardinals(env, wid, "_GTK_FRAME_EXTENTS") == [MARGIN] * 4, what="the margin")
+    wait_until(lambda: contents_of(env, wid) == contents, what="the contents where they were")
+    assert shaped_pixels(env["DISPLAY"], int(wid)) is None  # corners blended instead
+    x, y, w, h = contents
+    shot = wait_until(lambda: (s := plain.screenshot(tmp_path / "composited.png")) and
+                      darker(s.rgb(x + w // 2, y + h + 3), DESKTOP) and s, what="the shadow")
+    assert darker(shot.rgb(x, y), DESKTOP)
+
+    plain.stop_compositing()
+    wait_until(lambda: cardinals(env, wid, "_GTK_FRAME_EXTENTS") == [0] * 4, what="no margin")
+    wait_until(lambda: contents_of(env, wid) == contents, what="the contents where they were")
+    wait_until(lambda: (kept := shaped_pixels(env["DISPLAY"], int(wid))) and (0, 0) not in kept,
+               what="the X11 shape again")
