@@ -85,10 +85,17 @@ class ResizeRing {
   // Lays the strips along the edges of the contents, shows them only while the window can be
   // resized by its edges, and raises them above the web views.
   void refresh() {
+    lay_out(gtk_widget_get_allocated_width(GTK_WIDGET(window_)),
+            gtk_widget_get_allocated_height(GTK_WIDGET(window_)));
+  }
+
+  // The window's own size, as the window manager has just set it: the strips follow at once, so
+  // that a press right after a resize lands on the new edges, not where they were before layout.
+  void lay_out(int window_width, int window_height) {
     if (strips_[0] == nullptr) return;
     const int margin = frame_.margin();
-    width_ = gtk_widget_get_allocated_width(GTK_WIDGET(window_)) - 2 * margin;
-    height_ = gtk_widget_get_allocated_height(GTK_WIDGET(window_)) - 2 * margin;
+    width_ = window_width - 2 * margin;
+    height_ = window_height - 2 * margin;
     const auto rects = ring_strips(width_, height_, kRingThickness);
     const bool active = wanted();
     for (std::size_t i = 0; i < strips_.size(); ++i) {
@@ -287,6 +294,12 @@ void on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
   if (extras.ring) extras.ring->refresh();
 }
 
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto& extras = *static_cast<WindowExtras*>(data);
+  if (extras.ring) extras.ring->lay_out(event->width, event->height);
+  return FALSE;
+}
+
 gboolean on_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
   auto& extras = *static_cast<WindowExtras*>(data);
   if (extras.ring) extras.ring->refresh();
@@ -336,6 +349,7 @@ void attach_window_extras(WindowHost& host) {
   g_signal_connect_after(window, "realize", G_CALLBACK(on_realize), extras);
   g_signal_connect(window, "unrealize", G_CALLBACK(on_unrealize), extras);
   g_signal_connect_after(window, "size-allocate", G_CALLBACK(on_size_allocate), extras);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), extras);
   g_signal_connect_after(window, "window-state-event", G_CALLBACK(on_state), extras);
   g_signal_connect(window, "notify::resizable", G_CALLBACK(on_resizable), extras);
   g_signal_connect(window, "button-press-event", G_CALLBACK(on_press), extras);

@@ -245,10 +245,22 @@ def test_the_resize_ring_resizes_and_lets_inner_presses_through(probe, app_env):
     x, y, w, h = geometry(app_env, wid)
     assert (w, h) == (400, 300)
 
+    def resized_to(size):
+        return lambda: geometry(app_env, wid)[2:] == size
+
+    def known_to_the_program(size):
+        # The ring is laid out anew only once the program has heard of the size: a press before
+        # that would miss the new edges.
+        def check():
+            sizes = [e["size"] for e in p.events if e["event"] == "window" and e["kind"] == "resized"]
+            return sizes[-1:] == [list(size)]
+        wait_until(check, what=f"the program to know its size {size}")
+
     drag(app_env, (x + w - 2, y + 150), (100, 0),  # the right edge
-         arrived=lambda: geometry(app_env, wid)[2:] == (500, 300), what="the window to widen")
+         arrived=resized_to((500, 300)), what="the window to widen")
+    known_to_the_program((500, 300))
     drag(app_env, (x + 498, y + 298), (-50, 40),  # the bottom-right corner
-         arrived=lambda: geometry(app_env, wid)[2:] == (450, 340), what="the corner resize")
+         arrived=resized_to((450, 340)), what="the corner resize")
     assert not any(e["event"] == "report" for e in p.events)  # the ring took those presses
 
     xdotool(app_env, "mousemove", str(x + 440), str(y + 150))  # 10 px inside the right edge
