@@ -2,8 +2,8 @@
 and fresh user folders for each run.
 
 The platform serves one Persian sign-in page of about 53 KB (`/login/app`) that reports its
-`load` event, a second page for an extra window, a page that sends a burst of page reports, and
-the health probe. It can also accept connections and never answer (a platform that hangs).
+`load` event, a second page for an extra window, a page that sends bursts of page reports, and the
+health probe. It can also accept connections and never answer (a platform that hangs).
 """
 
 from __future__ import annotations
@@ -11,6 +11,7 @@ from __future__ import annotations
 import contextlib
 import os
 import pathlib
+import queue
 import shutil
 import socket
 import tempfile
@@ -18,7 +19,7 @@ import threading
 import time
 from dataclasses import dataclass
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import parse_qs, urlsplit
+from urllib.parse import urlsplit
 
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -32,8 +33,9 @@ _ROW = (
 _AREAS = ["ونک", "سعادت‌آباد", "پونک", "نارمک", "تجریش", "یوسف‌آباد", "جردن", "شهرک غرب"]
 _STATES = ["فروش", "اجاره", "رهن کامل", "پیش‌فروش"]
 
-# Reports its load to the server once, as a platform page's scripts would run; with SECOND it
-# opens an extra window of the platform 6 s later.
+# Reports its load to the server once, as a platform page's scripts would run, with the page's
+# own timing (ms after its navigation began: fetch start, response start and end, DOM interactive,
+# DOMContentLoaded done, load); with SECOND it opens an extra window of the platform 6 s later.
 _LOADED = """
 addEventListener('load', () => {
   const n = performance.getEntriesByType('navigation')[0];
@@ -46,17 +48,25 @@ addEventListener('load', () => {
 });
 """
 
-# Sends `n` page reports through the page bridge, one after the other, each a rising count with
-# the colours flipping, then tells the server it is done.
+# A platform page that, each time the server lets it go on (a request it holds until then, so
+# nothing runs while it waits), sends a burst of page reports through the page bridge as fast as
+# they are answered: a rising count each, the colours flipping. It tells the server when each burst
+# is done.
 _BURST = """
 addEventListener('load', async () => {
+  fetch('/__bench/loaded?page=' + encodeURIComponent(location.pathname), {method: 'POST'});
   const invoke = window.__bridge__ && window.__bridge__.invoke;
-  let answered = 0;
-  for (let i = 1; invoke && i <= COUNT; i++) {
-    try { await invoke('page_state', {dark: i % 2 === 0, unread: START + i}); answered++; }
-    catch (_) {}
+  let count = 0;
+  for (;;) {
+    const size = Number(await (await fetch('/__bench/go', {cache: 'no-store'})).text());
+    let answered = 0;
+    for (let i = 0; invoke && i < size; i++) {
+      count++;
+      try { await invoke('page_state', {dark: count % 2 === 0, unread: count}); answered++; }
+      catch (_) {}
+    }
+    await fetch('/__bench/burst?answered=' + answered, {method: 'POST'});
   }
-  fetch('/__bench/burst?answered=' + answered, {method: 'POST'});
 });
 """
 
@@ -87,22 +97,25 @@ td {{ border-bottom: 1px solid #e3e8f2; padding: 6px 8px; }}
 """.encode()
 
 
-def _burst_page(count: int, start: int) -> bytes:
-    script = _BURST.replace("COUNT", str(count)).replace("START", str(start))
+def _burst_page() -> bytes:
     return f"""<!doctype html><html lang="fa" dir="rtl"><head><meta charset="utf-8">
-<title>پنل</title></head><body><h1>پنل</h1><script>{script}</script></body></html>
+<title>پنل</title></head><body><h1>پنل</h1>
+<div data-slot="notification-bell"><span data-slot="live-badge"></span></div>
+<script>{_BURST}</script></body></html>
 """.encode()
 
 
 class Platform:
     """The benchmark's platform on 127.0.0.1. `second` makes the sign-in page open an extra window;
-    `hang` makes every request wait for ever."""
+    `hang` makes every request wait for ever; `bursts` makes the sign-in page the page of report
+    bursts, each of the size given to `burst`."""
 
     def __init__(self) -> None:
         self.second = False
         self.hang = False
-        self._events: list[tuple[str, float, str]] = []
-        self.bodies: list[str] = []
+        self.bursts = False
+        self._sizes: queue.Queue[int] = queue.Queue()
+        self._events: list[tuple[str, float, str, str]] = []
         self._cond = threading.Condition()
         platform = self
 
@@ -126,15 +139,15 @@ class Platform:
                         time.sleep(0.2)
                     return
                 url = urlsplit(self.path)
-                query = parse_qs(url.query)
-                if url.path == "/login/app":
+                if url.path == "/login/app" and platform.bursts:
+                    self._answer(200, "text/html; charset=utf-8", _burst_page())
+                elif url.path == "/__bench/go":
+                    size = platform._sizes.get()
+                    self._answer(200, "text/plain", str(size).encode())
+                elif url.path == "/login/app":
                     self._answer(200, "text/html; charset=utf-8", _sign_in_page(platform.second))
                 elif url.path == "/second":
                     self._answer(200, "text/html; charset=utf-8", _sign_in_page(False))
-                elif url.path == "/burst":
-                    count = int(query.get("n", ["0"])[0])
-                    start = int(query.get("from", ["0"])[0])
-                    self._answer(200, "text/html; charset=utf-8", _burst_page(count, start))
                 elif url.path == "/internal/health":
                     self._answer(200, "application/json", b'{"ok":true}')
                 else:
@@ -159,6 +172,10 @@ class Platform:
     def origin(self) -> str:
         return f"http://localhost:{self._server.server_address[1]}"
 
+    def burst(self, size: int) -> None:
+        """Lets the page of bursts send `size` reports."""
+        self._sizes.put(size)
+
     def close(self) -> None:
         self.hang = False
         self._server.shutdown()
@@ -166,9 +183,13 @@ class Platform:
 
     def _note(self, path: str, query: str, body: str = "") -> None:
         with self._cond:
-            self._events.append((path, time.monotonic(), query))
-            self.bodies.append(body)
+            self._events.append((path, time.monotonic(), query, body))
             self._cond.notify_all()
+
+    def body_of(self, path: str, since: int) -> str:
+        """The body of the first report to `path` after `since` (it must have come)."""
+        with self._cond:
+            return next(body for name, _, _, body in self._events[since:] if name == path)
 
     def mark(self) -> int:
         with self._cond:
@@ -181,7 +202,7 @@ class Platform:
         deadline = time.monotonic() + timeout
         with self._cond:
             while True:
-                for name, at, asked in self._events[since:]:
+                for name, at, asked, _ in self._events[since:]:
                     if name == path and (query is None or asked == query):
                         return at, asked
                 left = deadline - time.monotonic()
@@ -225,23 +246,43 @@ def process_name(pid: int) -> str:
         return "?"
 
 
-def pss_kib(pid: int) -> int:
+def memory_kib(pid: int, *fields: str) -> int:
+    """The sum of those fields of the process's memory summary (smaps_rollup), in KiB."""
+    total = 0
     try:
         for line in pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
-    except OSError:
+            name, _, rest = line.partition(":")
+            if name in fields:
+                total += int(rest.split()[0])
+    except (OSError, ValueError, IndexError):
         pass
-    return 0
+    return total
+
+
+def pss_kib(pid: int) -> int:
+    return memory_kib(pid, "Pss")
+
+
+def private_kib(pid: int) -> int:
+    """Memory of the process's own: unlike PSS, no share of what other processes map too."""
+    return memory_kib(pid, "Private_Clean", "Private_Dirty")
 
 
 def tree_pss_mib(root: int) -> float:
     return sum(pss_kib(pid) for pid in process_tree(root)) / 1024
 
 
+def tree_private_mib(root: int) -> float:
+    return sum(private_kib(pid) for pid in process_tree(root)) / 1024
+
+
 def pss_by_process(root: int) -> list[tuple[str, float]]:
     """Each process of the tree with its PSS in MiB, in the order the processes started."""
     return [(f"{process_name(pid)}[{pid}]", pss_kib(pid) / 1024) for pid in sorted(process_tree(root))]
+
+
+def private_by_process(root: int) -> list[tuple[str, float]]:
+    return [(f"{process_name(pid)}[{pid}]", private_kib(pid) / 1024) for pid in sorted(process_tree(root))]
 
 
 def cpu_ticks(root: int) -> dict[int, int]:

@@ -26,6 +26,7 @@ interleaving (its ratios are to MiniBrowser too), `--detail` prints each process
 from __future__ import annotations
 
 import argparse
+import json
 import os
 import pathlib
 import shutil
@@ -61,6 +62,7 @@ class Contender:
 class Run:
     start_ms: float
     asked_ms: float  # spawn until the page was asked of the server
+    page_timing: list[int]  # the page's own timing, in ms after its navigation began
     pss_mib: float = 0.0
     cpu_first_ms: float = 0.0
     cpu_second_ms: float = 0.0
@@ -100,7 +102,8 @@ def one_run(contender: Contender, platform: Platform, template: pathlib.Path | N
         with Spawned(contender.command(platform.origin), home.env(platform.origin)) as spawned:
             loaded, _ = platform.wait_for("/__bench/loaded", mark)
             asked, _ = platform.wait_for("GET /login/app", mark)
-            run = Run((loaded - spawned.started) * 1000, (asked - spawned.started) * 1000)
+            run = Run((loaded - spawned.started) * 1000, (asked - spawned.started) * 1000,
+                      json.loads(platform.body_of("/__bench/loaded", mark)))
             if settle:
                 at_load = cpu_ticks(spawned.pid)
                 sleep_until(loaded + 5)
@@ -152,15 +155,21 @@ def print_table(results: dict[str, dict[str, list[Run]]], reference: str, settle
 
 
 def print_detail(results: dict[str, dict[str, list[Run]]]) -> None:
-    print("\nWhere the start goes (median): spawn → the page asked of the server → its load")
+    print("\nWhere the start goes (medians, ms): spawn → the page asked of the server → its load; "
+          "in the page, after its navigation began: response start, response end, DOM interactive, "
+          "DOMContentLoaded done, load")
     for name, variants in results.items():
         for variant, runs in variants.items():
             asked = statistics.median(r.asked_ms for r in runs)
             rest = statistics.median(r.start_ms - r.asked_ms for r in runs)
-            print(f"  {name:<16} {variant:<6} {asked:5.0f} ms + {rest:4.0f} ms")
+            inside = [statistics.median(column) for column in zip(*(r.page_timing[1:] for r in runs))]
+            print(f"  {name:<16} {variant:<6} {asked:5.0f} + {rest:4.0f};  "
+                  + " ".join(f"{value:4.0f}" for value in inside))
     for name, variants in results.items():
         runs = sorted(variants["warm"], key=lambda r: r.pss_mib)
         middle = runs[len(runs) // 2]
+        if not middle.pss_detail:
+            continue
         print(f"\n{name}, the run of median PSS: PSS 5 s after load, CPU +10→+20 s, per process")
         cpu = dict(middle.cpu_detail)
         for process, pss in middle.pss_detail:
