@@ -173,11 +173,20 @@ describe("title bar state", () => {
       await s.push(STATE);
       assert.deepEqual(await s.view(), { ...base, pinTip: PIN_OFF }, `back from ${JSON.stringify(change)}`);
     }
-    const night = await s.page.evaluate(() => {
-      document.documentElement.classList.add("dark");
-      return getComputedStyle(document.body).backgroundColor;
-    });
-    assert.equal(night, "rgb(5, 15, 30)");
+    // The night colours reach every place the day ones are used.
+    const colours = () =>
+      s.page.evaluate(() => {
+        const style = (selector) => getComputedStyle(document.querySelector(selector));
+        return [style("body").backgroundColor, style("header").backgroundImage, style("header").borderBottomColor,
+          style(".divider").backgroundColor];
+      });
+    assert.deepEqual(await colours(), ["rgb(4, 37, 76)",
+      "linear-gradient(90deg, rgb(4, 37, 76) 0%, rgb(11, 58, 112) 50%, rgb(4, 37, 76) 100%)",
+      "rgba(143, 184, 238, 0.16)", "rgba(143, 184, 238, 0.16)"]);
+    await s.page.evaluate(() => document.documentElement.classList.add("dark"));
+    assert.deepEqual(await colours(), ["rgb(5, 15, 30)",
+      "linear-gradient(90deg, rgb(5, 15, 30) 0%, rgb(10, 27, 51) 50%, rgb(5, 15, 30) 100%)",
+      "rgba(143, 184, 238, 0.12)", "rgba(143, 184, 238, 0.12)"]);
     assert.deepEqual(s.problems, []);
     await s.close();
   });
