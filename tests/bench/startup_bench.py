@@ -213,9 +213,11 @@ def open_dialog(spawned: Spawned) -> None:
 
 
 def idle_part(program: Contender, platform: Platform, detail: bool) -> None:
+    # Steady idle: the engine's own work after a load or a dialog (collections, caches given
+    # back) is over within about 30 s and comes once, so the ten seconds measured begin there.
     def after_load(spawned: Spawned, mark: int) -> None:
         loaded, _ = platform.wait_for("/__bench/loaded", mark)
-        sleep_until(loaded + 10)
+        sleep_until(loaded + 30)
 
     def after(seconds: float):
         return lambda spawned, mark: sleep_until(spawned.started + seconds)
@@ -224,15 +226,15 @@ def idle_part(program: Contender, platform: Platform, detail: bool) -> None:
         loaded, _ = platform.wait_for("/__bench/loaded", mark)
         sleep_until(loaded + 2)
         open_dialog(spawned)
-        time.sleep(5)
+        time.sleep(30)
 
     scenarios = [
-        ("platform page (load +10 s)", platform.origin, after_load),
+        ("platform page (load +30 s)", platform.origin, after_load),
         # Its attempts come 3, 7.5, 14.25, 24.4, 39.6 and 62.4 s after it opens: the ten seconds
         # from +42 s lie between two of them.
         ("offline page (+42 s)", closed_origin(), after(42)),
         ("start page waiting (+5 s)", platform.origin, after(5)),
-        ("dialog open (+5 s)", platform.origin, with_dialog),
+        ("dialog open (+30 s)", platform.origin, with_dialog),
     ]
     print(f"\nIdle CPU of the program's process tree per 10 s, {IDLE_RUNS} runs each "
           "(median, min–max; % of one core)")

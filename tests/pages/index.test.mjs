@@ -74,13 +74,13 @@ describe("start page", () => {
     });
   }
 
-  // While the page waits for the start address, the spinner turns a twelfth per step: once every
-  // 0.9 s, or every 3 s for reduced motion, each step drawn with the next frame after its time.
+  // While the page waits for the start address, the spinner turns an eighth per step: once every
+  // 0.9 s, or every 3 s for reduced motion, at that exact pace.
   for (const [motion, turns] of [
-    ["no-preference", [[0, 0], [74, 0], [100, 30], [500, 180], [930, 0], [1000, 30]]],
-    ["reduce", [[0, 0], [249, 0], [270, 30], [1520, 180], [3020, 0]]],
+    ["no-preference", [[0, 0], [112, 0], [113, 45], [500, 180], [899, 315], [900, 0], [1013, 45]]],
+    ["reduce", [[0, 0], [374, 0], [375, 45], [1500, 180], [3000, 0]]],
   ]) {
-    test(`the spinner turns in twelve even steps while the start address keeps it waiting (${motion})`, async () => {
+    test(`the spinner turns in eight even steps while the start address keeps it waiting (${motion})`, async () => {
       const s = await session();
       // An answer without content leaves the start page where it is, still waiting.
       s.site.serve(START, { status: 204, headers: {}, body: "" });
