@@ -106,75 +106,68 @@ Notification ThreadedApp::notification_builder() {
 
 // --- changes: queued from other threads ------------------------------------------------------
 
-#define KELVARO_CHANGE(name)                                                      \
-  Status ThreadedApp::name(std::string_view label) {                              \
-    return change([this, label = std::string(label)] { return fake_.name(label); }); \
-  }
-
-KELVARO_CHANGE(show_window)
-KELVARO_CHANGE(focus_window)
-KELVARO_CHANGE(minimize_window)
-KELVARO_CHANGE(unminimize_window)
-KELVARO_CHANGE(maximize_window)
-KELVARO_CHANGE(unmaximize_window)
-KELVARO_CHANGE(close_window)
+Status ThreadedApp::show_window(std::string_view window) {
+  return change_of(&FakeApp::show_window, window);
+}
+Status ThreadedApp::focus_window(std::string_view window) {
+  return change_of(&FakeApp::focus_window, window);
+}
+Status ThreadedApp::minimize_window(std::string_view window) {
+  return change_of(&FakeApp::minimize_window, window);
+}
+Status ThreadedApp::unminimize_window(std::string_view window) {
+  return change_of(&FakeApp::unminimize_window, window);
+}
+Status ThreadedApp::maximize_window(std::string_view window) {
+  return change_of(&FakeApp::maximize_window, window);
+}
+Status ThreadedApp::unmaximize_window(std::string_view window) {
+  return change_of(&FakeApp::unmaximize_window, window);
+}
+Status ThreadedApp::close_window(std::string_view window) {
+  return change_of(&FakeApp::close_window, window);
+}
 Status ThreadedApp::set_window_fullscreen(std::string_view window, Toggle fullscreen) {
-  return change(
-      [this, w = std::string(window), fullscreen] { return fake_.set_window_fullscreen(w, fullscreen); });
+  return change_of(&FakeApp::set_window_fullscreen, window, fullscreen);
 }
 Status ThreadedApp::set_window_enabled(std::string_view window, Toggle enabled) {
-  return change(
-      [this, w = std::string(window), enabled] { return fake_.set_window_enabled(w, enabled); });
+  return change_of(&FakeApp::set_window_enabled, window, enabled);
 }
 Status ThreadedApp::set_window_title(std::string_view window, std::string title) {
-  return change([this, w = std::string(window), title = std::move(title)]() mutable {
-    return fake_.set_window_title(w, std::move(title));
-  });
+  return change_of(&FakeApp::set_window_title, window, std::move(title));
 }
 Status ThreadedApp::set_window_resizable(std::string_view window, Toggle resizable) {
-  return change(
-      [this, w = std::string(window), resizable] { return fake_.set_window_resizable(w, resizable); });
+  return change_of(&FakeApp::set_window_resizable, window, resizable);
 }
 Status ThreadedApp::set_webview_bounds(std::string_view webview, PhysicalBounds bounds) {
-  return change(
-      [this, v = std::string(webview), bounds] { return fake_.set_webview_bounds(v, bounds); });
+  return change_of(&FakeApp::set_webview_bounds, webview, bounds);
 }
-Status ThreadedApp::set_taskbar_overlay(std::string_view window,
-                                        std::optional<TaskbarBadge> badge) {
-  return change([this, w = std::string(window), badge = std::move(badge)]() mutable {
-    return fake_.set_taskbar_overlay(w, std::move(badge));
-  });
+Status ThreadedApp::set_taskbar_overlay(std::string_view window, std::optional<TaskbarBadge> badge) {
+  return change_of(&FakeApp::set_taskbar_overlay, window, std::move(badge));
 }
 Status ThreadedApp::request_window_attention(std::string_view window, AttentionKind kind) {
-  return change(
-      [this, w = std::string(window), kind] { return fake_.request_window_attention(w, kind); });
+  return change_of(&FakeApp::request_window_attention, window, kind);
 }
 Status ThreadedApp::set_window_shape(std::string_view window, std::optional<WindowShape> shape) {
-  return change([this, w = std::string(window), shape = std::move(shape)]() mutable {
-    return fake_.set_window_shape(w, std::move(shape));
-  });
+  return change_of(&FakeApp::set_window_shape, window, std::move(shape));
 }
-KELVARO_CHANGE(refresh_resize_ring)
+Status ThreadedApp::refresh_resize_ring(std::string_view window) {
+  return change_of(&FakeApp::refresh_resize_ring, window);
+}
 Status ThreadedApp::eval_in_webview(std::string_view webview, std::string script) {
-  return change([this, v = std::string(webview), script = std::move(script)]() mutable {
-    return fake_.eval_in_webview(v, std::move(script));
-  });
+  return change_of(&FakeApp::eval_in_webview, webview, std::move(script));
 }
 Status ThreadedApp::navigate_webview(std::string_view webview, std::string url) {
-  return change([this, v = std::string(webview), url = std::move(url)]() mutable {
-    return fake_.navigate_webview(v, std::move(url));
-  });
+  return change_of(&FakeApp::navigate_webview, webview, std::move(url));
 }
-KELVARO_CHANGE(reload_webview)
+Status ThreadedApp::reload_webview(std::string_view webview) {
+  return change_of(&FakeApp::reload_webview, webview);
+}
 Status ThreadedApp::with_platform_webview(std::string_view webview, WebviewTask task) {
-  return change([this, v = std::string(webview), task = std::move(task)]() mutable {
-    return fake_.with_platform_webview(v, std::move(task));
-  });
+  return change_of(&FakeApp::with_platform_webview, webview, std::move(task));
 }
 Status ThreadedApp::open_with_system(std::string_view text, Outcome outcome) {
-  return change([this, t = std::string(text), outcome = std::move(outcome)]() mutable {
-    return fake_.open_with_system(t, std::move(outcome));
-  });
+  return change_of(&FakeApp::open_with_system, text, std::move(outcome));
 }
 Status ThreadedApp::show_notification(Notification notification) {
   return change([this, n = std::move(notification)]() mutable {
@@ -187,8 +180,6 @@ void ThreadedApp::exit_app(int code) {
     return Status::success();
   }).ignore();
 }
-
-#undef KELVARO_CHANGE
 
 // --- always through the queue, or threads of their own ---------------------------------------
 

@@ -124,6 +124,15 @@ class ThreadedApp final : public App {
     return {};
   }
 
+  // A change to the window or web view named `label`: the queued call owns the label and every
+  // argument, and hands them to the fake's `method`.
+  template <class Method, class... Given>
+  Status change_of(Method method, std::string_view label, Given... given) {
+    return change([this, method, label = std::string(label), ... given = std::move(given)]() mutable {
+      return (fake_.*method)(label, std::move(given)...);
+    });
+  }
+
   FakeApp fake_;
   std::chrono::milliseconds deadline_;
   std::function<void()> before_answering_;
