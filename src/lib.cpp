@@ -9,6 +9,7 @@
 #include "src/labels.h"
 #include "src/page_load.h"
 #include "src/policy.h"
+#include "src/recovery.h"
 #include "src/shape.h"
 #include "src/shell_info.h"
 
@@ -17,6 +18,13 @@ namespace kelvaro::shell {
 Url start_address(fw::App& app) {
   return start_address(app.state<MainAgency>().get(), app.state<SignedIn>().get(),
                        app.state<Places>());
+}
+
+Url local_start_page() {
+  // The address is fixed, so this never stops.
+  auto local_start = Url::parse(fw::local_url(kStartPage));
+  if (!local_start) fw::stop("the local page parses");
+  return *std::move(local_start);
 }
 
 // --- Windows --------------------------------------------------------------------------------
@@ -31,6 +39,8 @@ fw::WebviewDescription title_bar(std::string_view label) {
   bar.background = kBarBackground;
   bar.zoom = fw::Toggle::Off;
   bar.kind = fw::WebviewKind::LightLocal;
+  // A closed window's title bar serves the next window.
+  bar.reuse = fw::Toggle::On;
   return bar;
 }
 
@@ -86,6 +96,9 @@ fw::WebviewDescription window(fw::App& app, std::string_view label, fw::FirstAdd
   page.on_title_changed = [&app](const std::string& webview, const std::string& title) {
     on_title_changed(app, webview, title);
   };
+  page.on_process_ended = [local_start = local_start_page()](const fw::ProcessEndedEvent& ended) {
+    return recover_page(local_start, ended);
+  };
   return page;
 }
 
@@ -128,30 +141,33 @@ void prepare_page(fw::App& app, std::string_view label, const Places& places) {
   // 1. Only a window that has a page web view.
   const auto page = app.get_webview(page_label(label));
   if (!page) return;
-  // 2. The local start page, where the page's offline redirect leads.
-  const auto local_start = Url::parse(fw::local_url(kStartPage));
-  if (!local_start) fw::stop("the local page parses");
-  // 3. The page web view's tuning (user agent, offline redirect), on the event loop.
-  auto tune = [&app, places, local_start = *local_start](fw::PlatformWebview& webview) mutable {
+  // 2-3. The page web view's tuning (user agent, offline redirect to the local start page), on
+  //      the event loop.
+  auto tune = [&app, places, local_start = local_start_page()](fw::PlatformWebview& webview) mutable {
     tune_webview(app, webview, std::move(places), std::move(local_start));
   };
   app.with_platform_webview(*page, std::move(tune)).ignore();
 }
 
-void open_extra_window(fw::App& app, Url requested, Places places, Url opener_start) {
+fw::Result<std::string> open_extra_window(fw::App& app, Url requested, const Places& places,
+                                          const Url& opener_start, std::string_view opener) {
   // 1. A label never used before in this run.
   const std::string label = next_extra_window_label();
-  // 2-3. Described with the opener's start, then built; a failure leaves no trace but the number.
+  // 2. Described with the opener's start; the page shares the opener's web process.
   fw::WebviewDescription page =
       window(app, label, fw::FirstAddress::external(requested.href()), places, opener_start);
-  if (!build_window(app, label, std::move(page), kExtraWindowSize.width,
-                    kExtraWindowSize.height)) {
-    return;
+  page.opener = std::string(opener);
+  // 3. Built; a window that cannot be built leaves no trace but its number.
+  if (auto built = build_window(app, label, std::move(page), kExtraWindowSize.width,
+                                kExtraWindowSize.height);
+      !built) {
+    return built.error();
   }
   // 4-6. Prepared, shown and focused.
   prepare_page(app, label, places);
   app.show_window(label).ignore();
   app.focus_window(label).ignore();
+  return page_label(label);
 }
 
 // --- Start-up and shutdown ------------------------------------------------------------------

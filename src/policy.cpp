@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "config/identity.h"
-#include "framework/stop.h"
 #include "src/lib.h"
 
 namespace kelvaro::shell {
@@ -31,11 +30,26 @@ bool is_file_from_remote(const Url& address, PageSource source) {
   return address.scheme() == "file" && source == PageSource::Remote;
 }
 
+// Addresses only the page that made them can show: a window it writes into, its own blobs.
+bool only_the_page_shows(const Url& address) {
+  return address.scheme() == "about" || address.scheme() == "blob";
+}
+
 // The page source of a page web view now; an address that cannot be read counts as remote.
 PageSource current_source(fw::App& app, std::string_view page_webview) {
   auto current = app.webview_url(page_webview);
   if (!current) return PageSource::Remote;
   return page_source(current.value());
+}
+
+// Whether a page web view shows one of the platform's own pages now; an address that cannot be
+// read or parsed is not the platform's.
+Ownership current_ownership(fw::App& app, const Places& places, std::string_view page_webview) {
+  auto current = app.webview_url(page_webview);
+  if (!current) return Ownership::Foreign;
+  const auto address = Url::parse(current.value());
+  if (!address) return Ownership::Foreign;
+  return is_own(places, *address);
 }
 
 bool is_offline_class(fw::OfflineClass kind) {
@@ -64,16 +78,21 @@ NavigationRoute route_navigation(const Url& requested, PageSource source,
 }
 
 NewWindowRoute route_new_window(const Places& places, const Url& requested, PageSource source,
-                                fw::NavigationTrigger trigger) {
+                                Ownership page, fw::NavigationTrigger trigger) {
   // 1. The platform's own addresses open in a window of the application.
   if (is_own(places, requested) == Ownership::Own) return NewWindowRoute::ExtraWindow;
-  // 2. Other web addresses open in the system's browser.
+  // 2. So does a window that a local page or a page of the platform writes into or fills with
+  //    its own blob: no other program could show it.
+  if (only_the_page_shows(requested) && (source == PageSource::Local || page == Ownership::Own)) {
+    return NewWindowRoute::ExtraWindow;
+  }
+  // 3. Other web addresses open in the system's browser.
   if (stays_in_page(requested)) return NewWindowRoute::System;
-  // 3. Another program's address nobody asked for in the page goes nowhere.
+  // 4. Another program's address nobody asked for in the page goes nowhere.
   if (!asked_by_user(trigger)) return NewWindowRoute::Drop;
-  // 4. A file address from a remote page goes nowhere.
+  // 5. A file address from a remote page goes nowhere.
   if (is_file_from_remote(requested, source)) return NewWindowRoute::Drop;
-  // 5. Everything else goes to the system.
+  // 6. Everything else goes to the system.
   return NewWindowRoute::System;
 }
 
@@ -132,40 +151,35 @@ fw::NavigationDecision on_navigation(fw::App& app, std::string_view page_webview
 
 fw::NewWindowAnswer on_new_window(fw::App& app, std::string_view page_webview, const Places& places,
                                   const Url& window_start, const fw::NavigationRequest& requested) {
-  const fw::NewWindowAnswer deny{fw::NewWindowDecision::Deny, std::nullopt, nullptr};
-  auto address = Url::parse(requested.url);
-  if (!address) return deny;
-  switch (route_new_window(places, *address, current_source(app, page_webview),
-                           requested.trigger)) {
+  // A page's window.open('') asks for the empty page.
+  auto address = Url::parse(requested.url.empty() ? std::string(kEmptyPage) : requested.url);
+  if (!address) return {};
+  const auto route = route_new_window(places, *address, current_source(app, page_webview),
+                                      current_ownership(app, places, page_webview), requested.trigger);
+  switch (route) {
     case NewWindowRoute::ExtraWindow: {
-      // Built on a thread of its own; this hook answers at once.
-      auto build = [&app, address = *std::move(address), places, window_start]() mutable {
-        open_extra_window(app, std::move(address), std::move(places), std::move(window_start));
-      };
-      if (auto spawned = app.spawn_thread(std::move(build)); !spawned) {
-        fw::stop("failed to spawn thread", spawned.error().message);
+      auto opened = open_extra_window(app, *std::move(address), places, window_start, page_webview);
+      if (!opened) {
+        // A window that cannot be opened is a failed open like any other.
+        fw::Status(opened.error()).ignore();
+        return {};
       }
-      break;
+      return {fw::NewWindowDecision::Opened, std::move(opened).value()};
     }
     case NewWindowRoute::System:
       app.open_with_system(address->href()).ignore();
-      break;
+      return {};
     case NewWindowRoute::Drop:
-      break;
+      return {};
   }
-  return deny;
+  return {};
 }
 
 fw::PermissionAnswer on_permission_request(fw::App& app, const std::string& page_webview,
                                            fw::PermissionKind kind) {
-  // 1. The page's top-level address; unreadable or unparsable counts as not the platform's.
-  Ownership page = Ownership::Foreign;
-  if (auto current = app.webview_url(page_webview)) {
-    if (const auto address = Url::parse(current.value())) {
-      // 2. Whether it is one of the platform's own pages.
-      page = is_own(app.state<Places>(), *address);
-    }
-  }
+  // 1-2. Whether the page's top-level address is one of the platform's own pages; unreadable or
+  //      unparsable counts as not the platform's.
+  const Ownership page = current_ownership(app, app.state<Places>(), page_webview);
   // 3. The answer.
   return permission_answer(page, kind);
 }

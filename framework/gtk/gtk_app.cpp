@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "framework/gtk/activation.h"
@@ -180,8 +178,7 @@ Status GtkApp::build_webview_window(const WindowSettings& settings, WebviewDescr
     if (!built) return built;
     webview.label = settings.label;
     auto* host = find_window(settings.label);
-    auto view = create_webview(*host, std::move(webview),
-                               {{0, 0}, settings.inner_size}, nullptr);
+    auto view = create_webview(*host, std::move(webview), {{0, 0}, settings.inner_size});
     if (!view) {
       // Without its web view the window would show nothing and, undecorated, have no way to
       // be closed.
@@ -200,7 +197,7 @@ Status GtkApp::add_child_webview(std::string_view window, WebviewDescription web
   return loop_.call([&]() -> Status {
     auto* host = find_window(window);
     if (host == nullptr) return no_window(window);
-    auto view = create_webview(*host, std::move(webview), bounds, nullptr);
+    auto view = create_webview(*host, std::move(webview), bounds);
     if (!view) return view.error();
     return {};
   });
@@ -538,15 +535,6 @@ Status GtkApp::run_on_event_loop(Task task) {
 }
 
 void GtkApp::spawn_async(Task task) { workers_.submit(std::move(task)); }
-
-Status GtkApp::spawn_thread(Task task) {
-  try {
-    std::thread([task = std::move(task)]() mutable { task(); }).detach();
-  } catch (const std::system_error& error) {
-    return make_error(std::string("cannot start a thread: ") + error.what());
-  }
-  return {};
-}
 
 Result<std::string> GtkApp::app_data_dir() {
   if (parts_.identifier.empty()) return make_error("the application has no identifier");

@@ -11,6 +11,7 @@
 #include "framework/gtk/notifications.h"
 #include "framework/gtk/page_loads.h"
 #include "framework/gtk/placement.h"
+#include "framework/gtk/process_recovery.h"
 #include "framework/gtk/webview_extras.h"
 #include "framework/gtk/window_extras.h"
 
@@ -135,6 +136,8 @@ void on_destroy(GtkWidget*, gpointer data) {
   auto& host = *static_cast<WindowHost*>(data);
   GtkApp* app = host.app;
   const std::string label = host.label;
+  // Before the window takes its children with it.
+  app->keep_reusable_webviews(host);
   host.window = nullptr;
   app->emit_window_event(host, {WindowEventKind::Destroyed, {}, {}, 1.0, Toggle::Off});
   app->forget_window(label);
@@ -191,6 +194,15 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   return host.app->handle_new_window(host, {address_of(action), trigger_of(host, action)});
 }
 
+// A page's own script closes the window a page opened (window.close(), or the opener's close()
+// of the window it holds); the engine asks only for windows that scripts may close.
+void on_close(WebKitWebView*, gpointer data) {
+  auto& host = *static_cast<WebviewHost*>(data);
+  if (!host.description.opener) return;
+  // After the engine's signal has returned: the window takes the web view with it.
+  EventLoop::post([app = host.app, window = host.window] { app->close_window(window).ignore(); });
+}
+
 void on_title(GObject* object, GParamSpec*, gpointer data) {
   auto& host = *static_cast<WebviewHost*>(data);
   if (!host.description.on_title_changed) return;
@@ -235,13 +247,19 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
   return TRUE;
 }
 
-GObjectPtr<WebKitSettings> settings_for(WebviewKind kind) {
+GObjectPtr<WebKitSettings> settings_for(const WebviewDescription& description) {
   auto settings = adopt(webkit_settings_new());
   WebKitSettings* s = settings.get();
   webkit_settings_set_enable_developer_extras(s, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(s, TRUE);
-  if (kind == WebviewKind::Page) {
+  if (description.kind == WebviewKind::Page) {
     enable_media_capture(s);
+    // A window a page opens is drawn without accelerated compositing: it then costs a small
+    // part of what a composited page does (with software GL, several times less), and its
+    // page still gets WebGL when it asks.
+    if (description.opener) {
+      webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
   } else {
     // A title bar or a dialog: the smallest process the engine can have.
     webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -252,6 +270,22 @@ GObjectPtr<WebKitSettings> settings_for(WebviewKind kind) {
     webkit_settings_set_enable_page_cache(s, FALSE);
   }
   return settings;
+}
+
+// A web view is drawn only once its web process has its page: the loop would otherwise wait
+// (half a second) for a first drawing the process cannot make yet.
+void show_once_ready(WebKitWebView* view) {
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(gtk_widget_show), nullptr);
+}
+
+void on_first_commit(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  gtk_widget_show(GTK_WIDGET(view));
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_commit), nullptr);
+}
+
+void show_once_committed(WebKitWebView* view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_first_commit), nullptr);
 }
 
 }  // namespace
@@ -368,12 +402,26 @@ WebKitWebView* GtkApp::light_process_view() {
   return nullptr;
 }
 
+Result<WebKitWebView*> GtkApp::related_view(const WebviewDescription& description) {
+  if (description.opener) {
+    auto* opener = find_webview(*description.opener);
+    if (opener == nullptr) return make_error("no web view labelled " + *description.opener + " opens this one");
+    return opener->view;
+  }
+  // The title bars and dialogs of all windows share one light web process; a page never does.
+  if (description.kind == WebviewKind::LightLocal) return light_process_view();
+  return static_cast<WebKitWebView*>(nullptr);
+}
+
 Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescription description,
-                                              LogicalBounds bounds, WebKitWebView* opener) {
+                                              LogicalBounds bounds) {
   if (description.label.empty()) return make_error("a web view needs a label");
   if (webviews_.contains(description.label)) {
     return make_error("a web view labelled " + description.label + " exists already");
   }
+  if (auto* kept = reuse_webview(window, description, bounds)) return kept->view;
+  auto related = related_view(description);
+  if (!related) return related.error();
   auto host = std::make_unique<WebviewHost>();
   host->app = this;
   host->name = description.label;
@@ -395,14 +443,10 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   g_signal_connect(content, "script-message-with-reply-received::bridge",
                    G_CALLBACK(on_bridge_message), host.get());
 
-  auto settings = settings_for(description.kind);
-  // The title bars and dialogs of all windows share one light web process; a page never does.
-  WebKitWebView* related =
-      opener != nullptr ? opener
-                        : (description.kind == WebviewKind::LightLocal ? light_process_view() : nullptr);
+  auto settings = settings_for(description);
   GtkWidget* widget = nullptr;
-  if (related != nullptr) {
-    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+  if (related.value() != nullptr) {
+    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related.value(),
                                      "user-content-manager", content, "settings", settings.get(),
                                      nullptr));
   } else {
@@ -421,7 +465,9 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   WebviewHost* data = host.get();
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), data);
   g_signal_connect(view, "create", G_CALLBACK(on_create), data);
+  g_signal_connect(view, "close", G_CALLBACK(on_close), data);
   follow_page_loads(*data);
+  follow_web_process(*data);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), data);
   if (description.on_permission) {
     show_page_notifications(*data);
@@ -430,49 +476,59 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   }
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), data);
 
+  // Inside the engine's request for a window from this web view's opener, the engine loads the
+  // page into the web view it is given.
+  const bool engine_loads = engine_opening_ && description.opener == engine_opening_->opener;
   gtk_widget_set_size_request(widget, to_int(bounds.size.width), to_int(bounds.size.height));
   gtk_layout_put(window.layout, widget, to_int(bounds.position.x), to_int(bounds.position.y));
-  gtk_widget_show(widget);
-
-  const std::string first = description.first_address.url();
+  if (engine_loads) {
+    // The engine's page is made once this signal has returned.
+    show_once_ready(view);
+  } else if (related.value() != nullptr) {
+    // A web view joining a running process is drawn once its page there has a document.
+    show_once_committed(view);
+  } else {
+    gtk_widget_show(widget);
+  }
   host->description = std::move(description);
   if (host->description.on_navigation || host->description.on_new_window) track_user_input(*host);
   attach_webview_extras(*host);
   window.webviews.push_back(host->name);
-  webviews_.emplace(host->name, std::move(host));
-  if (opener == nullptr && !first.empty()) webkit_web_view_load_uri(view, first.c_str());
+  auto& placed = *webviews_.emplace(host->name, std::move(host)).first->second;
+  if (engine_loads) {
+    engine_opening_->built.push_back(placed.name);
+  } else {
+    load_first_address(placed);
+  }
   return view;
 }
 
-GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, NavigationRequest request) {
-  NewWindowAnswer answer;
-  if (opener.description.on_new_window) {
-    auto hook = opener.description.on_new_window;
-    answer = hook(request);
-  }
-  const std::string url = std::move(request.url);
-  if (answer.decision == NewWindowDecision::Deny) return nullptr;
+void GtkApp::load_first_address(WebviewHost& host) {
+  const std::string first = host.description.first_address.url();
+  if (host.view != nullptr && !first.empty()) webkit_web_view_load_uri(host.view, first.c_str());
+}
 
-  WindowSettings settings;
-  WebviewDescription description;
-  if (answer.decision == NewWindowDecision::Create && answer.window && answer.webview) {
-    settings = *answer.window;
-    description = *answer.webview;
-  } else {
-    settings.label = "popup-" + std::to_string(++popups_);
-    settings.title = url;
-    description.label = settings.label;
+GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, NavigationRequest request) {
+  if (!opener.description.on_new_window) return nullptr;
+  auto hook = opener.description.on_new_window;
+  // The hook builds the window now, on this thread; the web view it names goes to the engine,
+  // which loads the page there. The asking web view may be gone once the hook has answered.
+  auto outer = std::exchange(engine_opening_, EngineOpening{opener.name, {}});
+  const NewWindowAnswer answer = hook(request);
+  const EngineOpening opening = *std::exchange(engine_opening_, std::move(outer));
+  GtkWidget* given = nullptr;
+  for (const auto& label : opening.built) {
+    auto* host = find_webview(label);
+    if (host == nullptr) continue;
+    if (given == nullptr && answer.decision == NewWindowDecision::Opened && label == answer.webview) {
+      given = GTK_WIDGET(host->view);
+    } else {
+      // Built, but not the one the engine gets.
+      gtk_widget_show(GTK_WIDGET(host->view));
+      load_first_address(*host);
+    }
   }
-  if (!build_window_now(settings)) return nullptr;
-  auto* window = find_window(settings.label);
-  description.first_address = FirstAddress::external(url);
-  auto view = create_webview(*window, std::move(description), {{0, 0}, settings.inner_size},
-                             opener.view);
-  if (!view) {
-    gtk_widget_destroy(GTK_WIDGET(window->window));
-    return nullptr;
-  }
-  return GTK_WIDGET(view.value());
+  return given;
 }
 
 // ---- the bridge ----
@@ -528,10 +584,11 @@ void GtkApp::handle_bridge_message(WebviewHost& host, JSCValue* message,
     channel->settle(rejection("malformed call"));
     return;
   }
-  // Who is calling comes first: only the top-level document knows the key, and only the document
-  // the web view shows now may call. A document on its way out (a new load pending or just
-  // committed) is judged by its own address, never by the one that replaces it.
-  if (call->key != bridge_key_ || call->document != host.committed_url) {
+  // Who is calling comes first: only the top-level document knows the key, only the document
+  // the web view shows now may call, and only while its web view is in a window (not kept aside).
+  // A document on its way out (a new load pending or just committed) is judged by its own
+  // address, never by the one that replaces it.
+  if (call->key != bridge_key_ || call->document != host.committed_url || host.window.empty()) {
     channel->settle(rejection(refused_text(command)));
     return;
   }

@@ -90,8 +90,13 @@ addEventListener('load', async () => {
 _OPENED = """
 addEventListener('load', () => {
   const asked = new URLSearchParams(location.search);
-  const took = performance.timeOrigin + performance.now() - Number(asked.get('at'));
-  fetch('/__bench/opened?n=' + asked.get('n'), {method: 'POST', body: String(took)});
+  const at = Number(asked.get('at'));
+  const n = performance.getEntriesByType('navigation')[0];
+  const parts = ['fetchStart', 'connectStart', 'requestStart', 'responseStart', 'responseEnd',
+                 'domInteractive', 'loadEventStart'].map((name) => Math.round(n[name]));
+  const took = performance.timeOrigin + performance.now() - at;
+  fetch('/__bench/opened?n=' + asked.get('n'), {method: 'POST',
+        body: JSON.stringify([took, Math.round(performance.timeOrigin - at), ...parts])});
 });
 """
 
@@ -199,6 +204,9 @@ class Platform:
         class Server(ThreadingHTTPServer):
             daemon_threads = True
             allow_reuse_address = True
+
+            def handle_error(self, request, client_address) -> None:
+                pass  # a browser that drops a request it no longer wants (a closed window's)
 
         self._server = Server(("127.0.0.1", 0), Handler)
         threading.Thread(target=self._server.serve_forever, daemon=True).start()

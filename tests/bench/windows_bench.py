@@ -29,6 +29,7 @@ it never fails.
 from __future__ import annotations
 
 import argparse
+import json
 import pathlib
 import statistics
 import sys
@@ -89,7 +90,7 @@ class Session:
         mark = self.platform.mark()
         self.platform.open_window(self.opened)
         self.platform.wait_for("/__bench/opened", mark, query=f"n={self.opened}")
-        took = float(self.platform.body_of("/__bench/opened", mark))
+        took, *self.parts = json.loads(self.platform.body_of("/__bench/opened", mark))
         window = self.windows.wait_for_new(before)
         return took, window
 
