@@ -11,6 +11,7 @@
 #include "framework/gtk/notifications.h"
 #include "framework/gtk/page_loads.h"
 #include "framework/gtk/placement.h"
+#include "framework/gtk/print_to_file.h"
 #include "framework/gtk/process_recovery.h"
 #include "framework/gtk/webview_extras.h"
 #include "framework/gtk/window_extras.h"
@@ -468,6 +469,7 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   g_signal_connect(view, "close", G_CALLBACK(on_close), data);
   follow_page_loads(*data);
   follow_web_process(*data);
+  if (description.kind == WebviewKind::Page) print_to_file_when_asked(view);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), data);
   if (description.on_permission) {
     show_page_notifications(*data);

@@ -406,6 +406,9 @@ TEST_F(PagePolicy, WindowInstallsThePolicyOnItsPageWebView) {
   // The navigation and new-window hooks judge the page they belong to.
   for (const auto& call : app_.calls_starting("webview_url")) EXPECT_EQ(call, "webview_url page-main");
   EXPECT_TRUE(static_cast<bool>(page.on_page_load));
+  // A page whose process keeps ending rests on the stopped page.
+  EXPECT_EQ(page.on_process_ended({"page-main", "https://acme.kelvaro.com/", fw::ProcessEnd::Crashed, 3}).url,
+            "app://local/index.html?to=https%3A%2F%2Facme.kelvaro.com%2F&stopped=1");
 }
 
 }  // namespace
