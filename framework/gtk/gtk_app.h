@@ -149,6 +149,9 @@ class GtkApp final : public App {
   void forget_window(const std::string& label);
   // Takes the window's reusable web views out of it before it goes (kept_webviews.cpp).
   void keep_reusable_webviews(WindowHost& window);
+  // A web view whose web process ended gets a new engine web view in its place, in a process
+  // that runs (process_recovery.cpp); a kept one is dropped.
+  void rebuild_webview(WebviewHost& host, const Recovery& recovery);
   void forget_webview(const std::string& label);
   void handle_bridge_message(WebviewHost& host, JSCValue* message, WebKitScriptMessageReply* reply);
   GtkWidget* handle_new_window(WebviewHost& opener, NavigationRequest request);
@@ -168,12 +171,22 @@ class GtkApp final : public App {
   Result<WebKitWebView*> create_webview(WindowHost& window, WebviewDescription description,
                                         LogicalBounds bounds);
   // A web view kept from a closed window for one like it (kept_webviews.cpp), or none.
+  // Drops a kept web view whose process ended.
+  void forget_kept(const WebviewHost& host);
   WebviewHost* reuse_webview(WindowHost& window, WebviewDescription& description, LogicalBounds bounds);
+  // Who loads a new web view's first page: the framework, or the engine that asked for it.
+  enum class FirstLoad : std::uint8_t { ByFramework, ByEngine };
+  // Makes the engine's web view of the host (its content manager, scripts and every signal) at
+  // its place in the layout; it shows once it can be drawn.
+  WebKitWebView* build_view(WebviewHost& host, GtkLayout* layout, LogicalBounds bounds,
+                            WebKitWebView* related, GObjectPtr<WebKitSettings> settings,
+                            FirstLoad first_load);
   // The web view process it shares: its opener's, the light process for a light local page.
   Result<WebKitWebView*> related_view(const WebviewDescription& description);
   void load_first_address(WebviewHost& host);
-  // A live light local web view, whose web process the next one shares; none when there is none.
-  WebKitWebView* light_process_view();
+  // A web view of that kind (other than `besides`) whose web process runs, which the next one
+  // may share; none when there is none.
+  WebKitWebView* running_view(WebviewKind kind, const WebviewHost* besides);
   void emit_run_event(const RunEvent& event);
   Status run_framework_command(WebviewHost& host, std::string_view command);
 

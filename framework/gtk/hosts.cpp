@@ -285,8 +285,13 @@ void on_first_commit(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_commit), nullptr);
 }
 
-void show_once_committed(WebKitWebView* view) {
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_first_commit), nullptr);
+// A web view joining a running process is drawn once its page there has a document.
+void show_once_drawable(WebKitWebView* view, WebKitWebView* related) {
+  if (related == nullptr) {
+    gtk_widget_show(GTK_WIDGET(view));
+  } else {
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_first_commit), nullptr);
+  }
 }
 
 }  // namespace
@@ -396,9 +401,12 @@ void GtkApp::reveal_window(WindowHost& host) {
   }
 }
 
-WebKitWebView* GtkApp::light_process_view() {
+WebKitWebView* GtkApp::running_view(WebviewKind kind, const WebviewHost* besides) {
   for (const auto& [label, host] : webviews_) {
-    if (host->description.kind == WebviewKind::LightLocal && host->view != nullptr) return host->view;
+    if (host.get() != besides && host->description.kind == kind && host->view != nullptr &&
+        !host->process_ends.ended()) {
+      return host->view;
+    }
   }
   return nullptr;
 }
@@ -410,7 +418,7 @@ Result<WebKitWebView*> GtkApp::related_view(const WebviewDescription& descriptio
     return opener->view;
   }
   // The title bars and dialogs of all windows share one light web process; a page never does.
-  if (description.kind == WebviewKind::LightLocal) return light_process_view();
+  if (description.kind == WebviewKind::LightLocal) return running_view(WebviewKind::LightLocal, nullptr);
   return static_cast<WebKitWebView*>(nullptr);
 }
 
@@ -427,9 +435,29 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   host->app = this;
   host->name = description.label;
   host->window = window.label;
+  // Inside the engine's request for a window from this web view's opener, the engine loads the
+  // page into the web view it is given.
+  const bool engine_loads = engine_opening_ && description.opener == engine_opening_->opener;
+  auto settings = settings_for(description);
+  host->description = std::move(description);
+  WebKitWebView* view = build_view(*host, window.layout, bounds, related.value(), std::move(settings),
+                                   engine_loads ? FirstLoad::ByEngine : FirstLoad::ByFramework);
+  window.webviews.push_back(host->name);
+  auto& placed = *webviews_.emplace(host->name, std::move(host)).first->second;
+  if (engine_loads) {
+    engine_opening_->built.push_back(placed.name);
+  } else {
+    load_first_address(placed);
+  }
+  return view;
+}
 
-  host->content = adopt(webkit_user_content_manager_new());
-  WebKitUserContentManager* content = host->content.get();
+WebKitWebView* GtkApp::build_view(WebviewHost& host, GtkLayout* layout, LogicalBounds bounds,
+                                  WebKitWebView* related, GObjectPtr<WebKitSettings> settings,
+                                  FirstLoad first_load) {
+  const WebviewDescription& description = host.description;
+  host.content = adopt(webkit_user_content_manager_new());
+  WebKitUserContentManager* content = host.content.get();
   auto add_script = [content](const std::string& source) {
     WebKitUserScript* script = webkit_user_script_new(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -442,12 +470,11 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   if (description.injected_script) add_script(*description.injected_script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeChannel, nullptr);
   g_signal_connect(content, "script-message-with-reply-received::bridge",
-                   G_CALLBACK(on_bridge_message), host.get());
+                   G_CALLBACK(on_bridge_message), &host);
 
-  auto settings = settings_for(description);
   GtkWidget* widget = nullptr;
-  if (related.value() != nullptr) {
-    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related.value(),
+  if (related != nullptr) {
+    widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                      "user-content-manager", content, "settings", settings.get(),
                                      nullptr));
   } else {
@@ -456,52 +483,37 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
                                      nullptr));
   }
   WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
-  host->view = view;
-  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&host->view));
+  host.view = view;
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&host.view));
   if (description.background) {
     const GdkRGBA colour = to_gdk(*description.background);
     webkit_web_view_set_background_color(view, &colour);
   }
 
-  WebviewHost* data = host.get();
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), data);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), data);
-  g_signal_connect(view, "close", G_CALLBACK(on_close), data);
-  follow_page_loads(*data);
-  follow_web_process(*data);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &host);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &host);
+  g_signal_connect(view, "close", G_CALLBACK(on_close), &host);
+  follow_page_loads(host);
+  follow_web_process(host);
   if (description.kind == WebviewKind::Page) print_to_file_when_asked(view);
-  g_signal_connect(view, "notify::title", G_CALLBACK(on_title), data);
+  g_signal_connect(view, "notify::title", G_CALLBACK(on_title), &host);
   if (description.on_permission) {
-    show_page_notifications(*data);
+    show_page_notifications(host);
   } else {
     refuse_page_notifications(view, content);
   }
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), data);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), &host);
 
-  // Inside the engine's request for a window from this web view's opener, the engine loads the
-  // page into the web view it is given.
-  const bool engine_loads = engine_opening_ && description.opener == engine_opening_->opener;
   gtk_widget_set_size_request(widget, to_int(bounds.size.width), to_int(bounds.size.height));
-  gtk_layout_put(window.layout, widget, to_int(bounds.position.x), to_int(bounds.position.y));
-  if (engine_loads) {
-    // The engine's page is made once this signal has returned.
+  gtk_layout_put(layout, widget, to_int(bounds.position.x), to_int(bounds.position.y));
+  if (first_load == FirstLoad::ByEngine) {
+    // The engine's page is made once its request has been answered.
     show_once_ready(view);
-  } else if (related.value() != nullptr) {
-    // A web view joining a running process is drawn once its page there has a document.
-    show_once_committed(view);
   } else {
-    gtk_widget_show(widget);
+    show_once_drawable(view, related);
   }
-  host->description = std::move(description);
-  if (host->description.on_navigation || host->description.on_new_window) track_user_input(*host);
-  attach_webview_extras(*host);
-  window.webviews.push_back(host->name);
-  auto& placed = *webviews_.emplace(host->name, std::move(host)).first->second;
-  if (engine_loads) {
-    engine_opening_->built.push_back(placed.name);
-  } else {
-    load_first_address(placed);
-  }
+  if (description.on_navigation || description.on_new_window) track_user_input(host);
+  attach_webview_extras(host);
   return view;
 }
 

@@ -52,11 +52,16 @@ void GtkApp::keep_reusable_webviews(WindowHost& window) {
   }
 }
 
+void GtkApp::forget_kept(const WebviewHost& host) {
+  std::erase_if(kept_, [&](const KeptWebview& kept) { return kept.host.get() == &host; });
+}
+
 WebviewHost* GtkApp::reuse_webview(WindowHost& window, WebviewDescription& description,
                                    LogicalBounds bounds) {
   if (!reusable(description)) return nullptr;
   auto match = std::find_if(kept_.begin(), kept_.end(), [&](const KeptWebview& kept) {
-    return kept.host->view != nullptr && same_page(kept.host->description, description);
+    return kept.host->view != nullptr && !kept.host->process_ends.ended() &&
+           same_page(kept.host->description, description);
   });
   if (match == kept_.end()) return nullptr;
   KeptWebview kept = std::move(*match);

@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <chrono>
+#include <optional>
 
 #include "framework/webview.h"
 
@@ -28,6 +29,9 @@ class ProcessEnds {
 
   // Counts an end at `now` (monotonic) and answers how many came in a row.
   unsigned count(std::chrono::microseconds now);
+  // Whether its process has ended and it has not been brought back yet.
+  bool ended() const { return ended_; }
+  void recovered() { ended_ = false; }
   void wait(guint source) {
     cancel();
     pending_ = source;
@@ -40,6 +44,7 @@ class ProcessEnds {
 
   unsigned in_a_row_ = 0;
   std::optional<std::chrono::microseconds> last_;
+  bool ended_ = false;
   guint pending_ = 0;
 };
 

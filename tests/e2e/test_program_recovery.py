@@ -10,12 +10,12 @@ import pytest
 
 import atspi
 from atspi import accessibility  # noqa: F401  (the fixture)
-from gi.repository import Atspi  # noqa: E402  (after atspi, which asks for its version)
 from processes import crash, web_processes
 from test_desktop_window import kelvaro, window_manager  # noqa: F401  (the fixtures)
 from test_program_startup import data_dir
-from test_program_titlebar import PIN_ON, bar, click_page, link_page, titled
+from test_program_titlebar import MAXIMIZE, PIN_ON, RESTORE, bar, click_page, link_page, titled
 from waiting import wait_until
+from x11 import change_wm_state
 
 PANEL = "/e/acme/panel"
 FIRST, SECOND = "پنل اول", "پنل دوم"
@@ -102,26 +102,20 @@ def test_the_title_bars_come_back_with_their_records_when_their_process_ends(kel
     run, main = start_on_first(kelvaro, platform, app_env)
     click_page(app_env, main)
     wait_until(lambda: titled(app_env, SECOND), what="the extra window")
-    for title in (FIRST, SECOND):
-        wait_until(lambda: atspi.button(bar(title), PIN_ON), timeout=30, what=f"the bar of {title}")
+    # Main maximised: its record says so, the extra window's does not.
+    change_wm_state(app_env["DISPLAY"], int(main), True, "MAXIMIZED_VERT", "MAXIMIZED_HORZ")
+    records = {FIRST: RESTORE, SECOND: MAXIMIZE}
+    for title, state in records.items():
+        wait_until(lambda: atspi.button(bar(title), PIN_ON) and atspi.button(bar(title), state),
+                   timeout=30, what=f"the bar of {title}")
     title_bars = web_processes(run.proc.pid)[0]
 
     crash(title_bars)
     wait_until(lambda: title_bars not in web_processes(run.proc.pid), what="the old process to go")
     # Each bar is shown again, in one new process of their own, and asks for its window's record:
-    # the page's title and the main agency's star.
-    for title in (FIRST, SECOND):
-        wait_until(lambda: atspi.button(bar(title), PIN_ON) and bar_reads(title, title), timeout=30,
-                   what=f"the bar of {title} with its record")
+    # the main agency's star and the window's state.
+    for title, state in records.items():
+        wait_until(lambda: atspi.button(bar(title), PIN_ON) and atspi.button(bar(title), state),
+                   timeout=30, what=f"the bar of {title} with its record")
     assert len(web_processes(run.proc.pid)) == 2
     assert run.proc.poll() is None
-
-
-def bar_reads(window: str, text: str) -> bool:
-    """Whether the bar of that window shows exactly `text` in one of its texts."""
-    def reads(node):
-        try:
-            return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node)) == text
-        except Exception:  # a node without text
-            return False
-    return atspi.find(bar(window), reads) is not None
