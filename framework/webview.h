@@ -99,6 +99,9 @@ struct NavigationRequest {
 // Asked about every navigation of the web view to an address outside the local origin, its
 // frames' included (the engine does not tell them apart).
 using NavigationHook = std::function<NavigationDecision(const NavigationRequest& request)>;
+// Asked, on the event-loop thread, about the page's own requests for a new window (window.open,
+// a link's target; the address is empty for window.open('')) and about those the framework
+// makes for the user; the answer names the window's page web view when the hook built one.
 using NewWindowHook = std::function<NewWindowAnswer(const NavigationRequest& request)>;
 using PageLoadHook = std::function<void(const PageLoadEvent&)>;
 using TitleHook = std::function<void(const std::string& webview, const std::string& title)>;

@@ -138,11 +138,11 @@ fw::Status build_window(fw::App& app, std::string_view label, fw::WebviewDescrip
 }
 
 void prepare_page(fw::App& app, std::string_view label, const Places& places) {
-  // 1. Only a window that has a page web view.
+  // Only a window that has a page web view.
   const auto page = app.get_webview(page_label(label));
   if (!page) return;
-  // 2-3. The page web view's tuning (user agent, offline redirect to the local start page), on
-  //      the event loop.
+  // The page web view's tuning (user agent, offline redirect to the local start page), on the
+  // event loop.
   auto tune = [&app, places, local_start = local_start_page()](fw::PlatformWebview& webview) mutable {
     tune_webview(app, webview, std::move(places), std::move(local_start));
   };
@@ -151,19 +151,19 @@ void prepare_page(fw::App& app, std::string_view label, const Places& places) {
 
 fw::Result<std::string> open_extra_window(fw::App& app, Url requested, const Places& places,
                                           const Url& opener_start, std::string_view opener) {
-  // 1. A label never used before in this run.
+  // A label never used before in this run.
   const std::string label = next_extra_window_label();
-  // 2. Described with the opener's start; the page shares the opener's web process.
+  // Described with the opener's start; the page shares the opener's web process.
   fw::WebviewDescription page =
       window(app, label, fw::FirstAddress::external(requested.href()), places, opener_start);
   page.opener = std::string(opener);
-  // 3. Built; a window that cannot be built leaves no trace but its number.
+  // Built; a window that cannot be built leaves no trace but its number.
   if (auto built = build_window(app, label, std::move(page), kExtraWindowSize.width,
                                 kExtraWindowSize.height);
       !built) {
     return built.error();
   }
-  // 4-6. Prepared, shown and focused.
+  // Prepared, shown and focused.
   prepare_page(app, label, places);
   app.show_window(label).ignore();
   app.focus_window(label).ignore();

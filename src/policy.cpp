@@ -79,20 +79,20 @@ NavigationRoute route_navigation(const Url& requested, PageSource source,
 
 NewWindowRoute route_new_window(const Places& places, const Url& requested, PageSource source,
                                 Ownership page, fw::NavigationTrigger trigger) {
-  // 1. The platform's own addresses open in a window of the application.
+  // The platform's own addresses open in a window of the application.
   if (is_own(places, requested) == Ownership::Own) return NewWindowRoute::ExtraWindow;
-  // 2. So does a window that a local page or a page of the platform writes into or fills with
-  //    its own blob: no other program could show it.
+  // So does a window that a local page or a page of the platform writes into or fills with its
+  // own blob: no other program could show it.
   if (only_the_page_shows(requested) && (source == PageSource::Local || page == Ownership::Own)) {
     return NewWindowRoute::ExtraWindow;
   }
-  // 3. Other web addresses open in the system's browser.
+  // Other web addresses open in the system's browser.
   if (stays_in_page(requested)) return NewWindowRoute::System;
-  // 4. Another program's address nobody asked for in the page goes nowhere.
+  // Another program's address nobody asked for in the page goes nowhere.
   if (!asked_by_user(trigger)) return NewWindowRoute::Drop;
-  // 5. A file address from a remote page goes nowhere.
+  // A file address from a remote page goes nowhere.
   if (is_file_from_remote(requested, source)) return NewWindowRoute::Drop;
-  // 6. Everything else goes to the system.
+  // Everything else goes to the system.
   return NewWindowRoute::System;
 }
 
@@ -177,10 +177,10 @@ fw::NewWindowAnswer on_new_window(fw::App& app, std::string_view page_webview, c
 
 fw::PermissionAnswer on_permission_request(fw::App& app, const std::string& page_webview,
                                            fw::PermissionKind kind) {
-  // 1-2. Whether the page's top-level address is one of the platform's own pages; unreadable or
-  //      unparsable counts as not the platform's.
+  // Whether the page's top-level address is one of the platform's own pages; unreadable or
+  // unparsable counts as not the platform's.
   const Ownership page = current_ownership(app, app.state<Places>(), page_webview);
-  // 3. The answer.
+  // The answer.
   return permission_answer(page, kind);
 }
 

@@ -13,11 +13,11 @@ Url stopped_address(const Url& local_start, std::string_view page) {
 
 fw::Recovery recover_page(const Url& local_start, const fw::ProcessEndedEvent& ended) {
   using Kind = fw::Recovery::Kind;
-  // 1. A page that ran steadily comes back at once.
+  // A page that ran steadily comes back at once.
   if (ended.in_a_row <= 1) return {Kind::Reload, {}, {}};
-  // 2. One whose process ends again soon after gets a pause first.
+  // One whose process ends again soon after gets a pause first.
   if (ended.in_a_row <= kReloadsInARow) return {Kind::Reload, kReloadPause, {}};
-  // 3. Then it rests on the stopped page until the user tries again.
+  // Then it rests on the stopped page until the user tries again.
   return {Kind::Show, {}, stopped_address(local_start, ended.url).href()};
 }
 

@@ -243,6 +243,11 @@ class Platform:
         with self._cond:
             return next(body for name, _, _, body in self._events[since:] if name == path)
 
+    def count(self, path: str, since: int) -> int:
+        """How many reports to `path` came after `since`."""
+        with self._cond:
+            return sum(1 for name, *_ in self._events[since:] if name == path)
+
     def mark(self) -> int:
         with self._cond:
             return len(self._events)

@@ -173,8 +173,11 @@ def cycles(contender: Contender, platform: Platform, count: int, detail: bool) -
             if detail:
                 print(f"    {contender.name} after {n}: " + ", ".join(
                     f"{p} {m:.0f}" for p, m in pss_by_process(pid)), flush=True)
+        # A page process that ended and came back loads the opener page again.
+        again = session.platform.count("/__bench/loaded", session.mark) - 1
         print(f"  {contender.name:<16} PSS MiB after N cycles (change from 10): " + ", ".join(line)
-              + f"; open {spread(opens, 'ms')}, {time.monotonic() - began:.0f} s", flush=True)
+              + f"; open {spread(opens, 'ms')}, {time.monotonic() - began:.0f} s"
+              + (f"; the opener page loaded again {again} times" if again else ""), flush=True)
 
 
 def main() -> None:
