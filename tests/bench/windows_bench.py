@@ -12,8 +12,10 @@ hold for both. Measured:
   run, over ROUNDS interleaved rounds (each round a fresh run of each, with fresh folders);
 - memory: the process tree's PSS and private memory with no extra window and with WINDOWS extra
   windows open (5 s after the last load), per window;
-- cycles: CYCLES windows opened and closed one after another in one run of each, the tree's PSS
-  (3 s after a close) after the first 10 and at checkpoints after that, and each process's part.
+- cycles: CYCLES windows opened and closed one after another in one run of each, the tree's PSS and
+  private memory (3 s after a close) after the first 10 and at checkpoints after that, and with
+  `--detail` each process's private memory. Private memory is what the tree itself holds; its PSS
+  also moves with how many other processes on the machine map the same libraries.
 
 Run it on a display with a session bus, from the repository:
 
@@ -22,8 +24,8 @@ Run it on a display with a session bus, from the repository:
 
 `--rounds N`, `--windows N` and `--cycles N` change the sizes (1,000 cycles: `--cycles 1000`);
 `--baseline PATH` interleaves another build of the program; `--skip-cycles` and `--cycles-only`
-run parts of it; `--detail` prints each process's PSS at every checkpoint. It measures and prints;
-it never fails.
+run parts of it; `--detail` prints each process's private memory at every checkpoint. It measures
+and prints; it never fails.
 """
 
 from __future__ import annotations
@@ -38,7 +40,7 @@ from dataclasses import dataclass, field
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from bench_support import (  # noqa: E402
-    MINIBROWSER, Platform, XWindows, fresh_home, pss_by_process, tree_private_mib, tree_pss_mib,
+    MINIBROWSER, Platform, XWindows, fresh_home, private_by_process, tree_private_mib, tree_pss_mib,
 )
 from startup_bench import Spawned, sleep_until, spread  # noqa: E402
 
@@ -88,8 +90,16 @@ class Session:
         before = set(self.windows.mapped())
         self.opened += 1
         mark = self.platform.mark()
-        self.platform.open_window(self.opened)
-        self.platform.wait_for("/__bench/opened", mark, query=f"n={self.opened}")
+        for attempt in range(3):
+            self.platform.open_window(self.opened)
+            try:
+                self.platform.wait_for("/__bench/opened", mark, query=f"n={self.opened}", timeout=20)
+                break
+            except TimeoutError:
+                # The opener page came back after its web process ended: the request it had
+                # waiting went with the old process, and may have taken this window's turn.
+                if attempt == 2:
+                    raise
         took, *self.parts = json.loads(self.platform.body_of("/__bench/opened", mark))
         window = self.windows.wait_for_new(before)
         return took, window
@@ -155,9 +165,8 @@ def cycles(contender: Contender, platform: Platform, count: int, detail: bool) -
     checkpoints = sorted({10, *range(50, count + 1, 50 if count <= 200 else 100), count})
     with fresh_home() as home, Session(contender, platform, home) as session:
         pid = session.spawned.pid
-        start = tree_pss_mib(pid)
         at_ten = None
-        line = [f"start {start:.0f}"]
+        pss_line, private_line = [], []
         opens = []
         began = time.monotonic()
         for n in range(1, count + 1):
@@ -167,17 +176,20 @@ def cycles(contender: Contender, platform: Platform, count: int, detail: bool) -
             if n not in checkpoints:
                 continue
             time.sleep(CLOSE_SETTLE_SECONDS)
-            pss = tree_pss_mib(pid)
-            at_ten = at_ten or pss
-            line.append(f"{n}: {pss:.0f} ({100 * (pss - at_ten) / at_ten:+.1f} %)")
+            now = (tree_pss_mib(pid), tree_private_mib(pid))
+            at_ten = at_ten or now
+            pss_line.append(f"{n}: {now[0]:.0f} ({100 * (now[0] - at_ten[0]) / at_ten[0]:+.1f} %)")
+            private_line.append(f"{n}: {now[1]:.0f} ({100 * (now[1] - at_ten[1]) / at_ten[1]:+.1f} %)")
             if detail:
-                print(f"    {contender.name} after {n}: " + ", ".join(
-                    f"{p} {m:.0f}" for p, m in pss_by_process(pid)), flush=True)
+                print(f"    {contender.name} after {n}, private by process: " + ", ".join(
+                    f"{p} {m:.0f}" for p, m in private_by_process(pid)), flush=True)
         # A page process that ended and came back loads the opener page again.
         again = session.platform.count("/__bench/loaded", session.mark) - 1
-        print(f"  {contender.name:<16} PSS MiB after N cycles (change from 10): " + ", ".join(line)
-              + f"; open {spread(opens, 'ms')}, {time.monotonic() - began:.0f} s"
-              + (f"; the opener page loaded again {again} times" if again else ""), flush=True)
+        print(f"  {contender.name:<16} open {spread(opens, 'ms')}, {time.monotonic() - began:.0f} s"
+              + (f"; the opener page loaded again {again} times" if again else "")
+              + "\n    PSS MiB after N cycles (change from 10): " + ", ".join(pss_line)
+              + "\n    private MiB after N cycles (change from 10): " + ", ".join(private_line),
+              flush=True)
 
 
 def main() -> None:
