@@ -442,6 +442,8 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   gtk_layout_put(window.layout, widget, to_int(bounds.position.x), to_int(bounds.position.y));
   gtk_widget_show(widget);
   if (description.keyboard == Toggle::Off) gtk_widget_set_can_focus(widget, FALSE);
+  // Only a page takes drops: a title bar or a dialog shows its own page and nothing dropped on it.
+  if (description.kind != WebviewKind::Page) gtk_drag_dest_unset(widget);
 
   const std::string first = description.first_address.url();
   host->description = std::move(description);

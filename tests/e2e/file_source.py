@@ -1,6 +1,7 @@
 """Another program on the test's display, as a user's file manager or image viewer is: it offers
 files to drag, or puts a picture on the clipboard. It prints "ready" once its window is on the
-screen (for a drag) or the clipboard is its own, and runs until it is ended.
+screen (for a drag) or the clipboard is its own, and runs until it is ended. After each drag it
+prints "taken" or "refused": whether the place it was dropped on took it.
 
     file_source.py drag X Y FILE...   a 160 x 160 window at X, Y whose whole area drags the files
     file_source.py clipboard PICTURE  the picture (any format GdkPixbuf reads) on the clipboard
@@ -33,6 +34,10 @@ def offer_files(x: int, y: int, files: list[str]) -> None:
     area.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
     area.drag_source_add_uri_targets()
     area.connect("drag-data-get", lambda _w, _c, data, _i, _t: data.set_uris(uris))
+    refused = []
+    area.connect("drag-begin", lambda *_: refused.clear())
+    area.connect("drag-failed", lambda *_: refused.append(True) and False)
+    area.connect("drag-end", lambda *_: print("refused" if refused else "taken", flush=True))
     window.connect("map-event", lambda *_: GLib.idle_add(ready))
     window.show_all()
 

@@ -1,10 +1,12 @@
 """Files for the page by the user's own act, on the real program: files dragged from another
 program (a small GTK program of the test's own, in a process of its own) and a picture pasted from
-the clipboard reach the page as files; a page's own drag data never becomes one."""
+the clipboard reach the page as files; a page's own drag data never becomes one, and the title
+bar takes no drop."""
 
 import base64
 import subprocess
 import sys
+import threading
 
 import gi
 import pytest
@@ -12,10 +14,14 @@ import pytest
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
+import atspi
+from atspi import accessibility  # noqa: F401  (the fixture)
+from gi.repository import Atspi  # noqa: E402  (after atspi, which asks for its version)
 from test_program_startup import data_dir, program  # noqa: F401  (the fixture)
 from waiting import wait_until
 
 SOURCE = __file__.replace("test_page_files.py", "file_source.py")
+TITLE = "پرونده‌ها"
 MAIN = (320, 130)  # where main opens on the 1920 x 1080 screen without a window manager
 BAR = 40
 
@@ -35,10 +41,9 @@ DROP_ZONE = """
 <div id="zone" style="position:fixed;inset:0"></div>
 <script>""" + NOTE + DESCRIBE + """
 const zone = document.getElementById('zone');
-let entered = false;
 zone.addEventListener('dragenter', (event) => {
   event.preventDefault();
-  if (!entered) { entered = true; note({event: 'dragenter', ...described(event.dataTransfer)}); }
+  note({event: 'dragenter', ...described(event.dataTransfer)});
 });
 zone.addEventListener('dragover', (event) => event.preventDefault());
 zone.addEventListener('drop', async (event) => {
@@ -71,8 +76,14 @@ document.getElementById('field').addEventListener('paste', async (event) => {
 </script>"""
 
 
+@pytest.fixture
+def app_env(app_env, accessibility):
+    """The program with its accessibility tree on the test's bus, so its menus can be seen."""
+    return {k: v for k, v in app_env.items() if k not in ("NO_AT_BRIDGE", "GTK_A11Y")}
+
+
 def page(body: str) -> str:
-    return ('<!doctype html><html lang="fa"><head><meta charset="utf-8"><title>پرونده‌ها</title></head>'
+    return (f'<!doctype html><html lang="fa"><head><meta charset="utf-8"><title>{TITLE}</title></head>'
             f"<body>{body}<script>note({{event: 'ready'}});</script></body></html>")
 
 
@@ -89,45 +100,72 @@ def open_page(program, platform, app_env, body):
     return run, window
 
 
+class Helper:
+    """file_source.py in a process of its own; .said holds the lines it printed so far."""
+
+    def __init__(self, env, args):
+        self.process = subprocess.Popen([sys.executable, SOURCE, *map(str, args)], env=env,
+                                        stdout=subprocess.PIPE, text=True)
+        self.said: list[str] = []
+        threading.Thread(target=self._listen, daemon=True).start()
+        wait_until(lambda: self.said, what="the helper to be ready")
+
+    def _listen(self):
+        for line in self.process.stdout:
+            self.said.append(line.strip())
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait(10)
+
+
 @pytest.fixture
 def helper(app_env):
-    """Starts file_source.py with the given arguments and waits until it is ready."""
+    """Starts file_source.py with the given arguments; answers once it is ready."""
     started = []
 
     def start(*args):
-        process = subprocess.Popen([sys.executable, SOURCE, *map(str, args)], env=app_env,
-                                   stdout=subprocess.PIPE, text=True)
-        started.append(process)
-        assert process.stdout.readline().strip() == "ready"
-        return process
+        started.append(Helper(app_env, args))
+        return started[-1]
 
     yield start
     for process in started:
-        process.kill()
-        process.wait(10)
+        process.stop()
 
 
 def xdotool(env, *args):
     subprocess.run(["xdotool", *map(str, args)], env=env, check=True)
 
 
-def drag(env, platform, start, end):
-    """Presses at `start` and moves to `end` with the button held until the page has seen the
-    drag enter (the pointer keeps stepping a pixel off and back meanwhile), then releases."""
+def entries(platform) -> list[dict]:
+    return [note for note in platform.notes() if note.get("event") == "dragenter"]
+
+
+def drag(env, start, over, arrived, end=None):
+    """Presses at `start` and moves over `over` with the button held until `arrived()` holds (the
+    pointer keeps stepping a pixel off and back meanwhile), then releases there or at `end`."""
     xdotool(env, "mousemove", "--sync", *start)
     xdotool(env, "mousedown", 1)
     for i in range(1, 11):
-        xdotool(env, "mousemove", start[0] + (end[0] - start[0]) * i // 10, start[1] + (end[1] - start[1]) * i // 10)
+        xdotool(env, "mousemove", start[0] + (over[0] - start[0]) * i // 10,
+                start[1] + (over[1] - start[1]) * i // 10)
 
-    def entered():
-        xdotool(env, "mousemove", end[0] + 1, end[1])
-        xdotool(env, "mousemove", *end)
-        return any(n.get("event") == "dragenter" for n in platform.notes())
+    def nudged():
+        xdotool(env, "mousemove", over[0] + 1, over[1])
+        xdotool(env, "mousemove", *over)
+        return arrived()
 
     try:
-        wait_until(entered, what="the drag to reach the page")
+        wait_until(nudged, what="the drag to reach the page")
+        if end is not None:
+            xdotool(env, "mousemove", "--sync", *end)
     finally:
         xdotool(env, "mouseup", 1)
+
+
+def menu_open() -> bool:
+    return atspi.find(atspi.application(), lambda n: n.get_role() == Atspi.Role.MENU
+                      and n.get_state_set().contains(Atspi.StateType.SHOWING)) is not None
 
 
 def drop_note(platform):
@@ -141,21 +179,27 @@ def test_photos_dragged_from_another_program_reach_the_page_as_files(program, pl
     for name, data in photos.items():
         (tmp_path / name).write_bytes(data)
     open_page(program, platform, app_env, DROP_ZONE)
-    helper("drag", 40, 40, *(tmp_path / name for name in photos))
-    drag(app_env, platform, (120, 120), (MAIN[0] + 400, MAIN[1] + BAR + 300))
+    source = helper("drag", 40, 40, *(tmp_path / name for name in photos))
+    on_page, on_bar = (MAIN[0] + 400, MAIN[1] + BAR + 300), (MAIN[0] + 400, MAIN[1] + BAR // 2)
+    # Dropped on the title bar, they go nowhere: the bar keeps its own page.
+    drag(app_env, (120, 120), on_page, lambda: len(entries(platform)) == 1, end=on_bar)
+    wait_until(lambda: len(source.said) == 2, what="the drop on the bar to end")
+    assert source.said[1] == "refused"
+    drag(app_env, (120, 120), on_page, lambda: len(entries(platform)) == 2)
 
     drop = drop_note(platform)
-    entered = next(n for n in platform.notes() if n.get("event") == "dragenter")
     # While the drag moves the page sees the files by name and type; with the drop, their bytes.
-    assert entered["types"] == ["Files"]
-    assert entered["items"] == ["file:image/jpeg", "file:image/png"]
+    assert entries(platform)[0]["types"] == ["Files"]
+    assert entries(platform)[0]["items"] == ["file:image/jpeg", "file:image/png"]
     assert drop["files"] == ["خانه ۱.jpg:image/jpeg", "plan.png:image/png"]
     assert {c["name"]: base64.b64decode(c["data"]) for c in drop["contents"]} == photos
+    assert len([n for n in platform.notes() if n.get("event") == "drop"]) == 1
 
 
 def test_a_file_the_page_names_in_its_own_drag_data_never_reaches_it(program, platform, app_env):
     open_page(program, platform, app_env, SELF_DRAG)
-    drag(app_env, platform, (MAIN[0] + 100, MAIN[1] + BAR + 80), (MAIN[0] + 600, MAIN[1] + BAR + 500))
+    drag(app_env, (MAIN[0] + 100, MAIN[1] + BAR + 80), (MAIN[0] + 600, MAIN[1] + BAR + 500),
+         lambda: entries(platform))
     drop = drop_note(platform)
     # The drop came with the page's own data, and with no file.
     assert drop["types"] == ["text/uri-list", "text/html"]
@@ -171,8 +215,18 @@ def test_a_picture_pasted_from_the_clipboard_reaches_the_page_as_a_file(program,
     helper("clipboard", picture)
     _, window = open_page(program, platform, app_env, PASTE_FIELD)
     xdotool(app_env, "windowfocus", "--sync", window)
+
+    def pastes():
+        return [note for note in platform.notes() if note.get("event") == "paste"]
+
+    # By the keys, and by the engine's own context menu (its fifth item in an empty field).
     xdotool(app_env, "key", "ctrl+v")
-    pasted = wait_until(lambda: next((n for n in platform.notes() if n.get("event") == "paste"), None),
-                        what="the page's paste")
-    assert pasted["files"] == ["image.png:image/png"]
-    assert pasted["shapes"] == [[13, 7]]
+    wait_until(lambda: len(pastes()) == 1, what="the page's paste by the keys")
+    xdotool(app_env, "mousemove", MAIN[0] + 400, MAIN[1] + BAR + 300)
+    xdotool(app_env, "click", 3)
+    wait_until(menu_open, what="the context menu")
+    xdotool(app_env, "key", *["Down"] * 5, "Return")
+    wait_until(lambda: len(pastes()) == 2, what="the page's paste by the context menu")
+    for pasted in pastes():
+        assert pasted["files"] == ["image.png:image/png"]
+        assert pasted["shapes"] == [[13, 7]]
