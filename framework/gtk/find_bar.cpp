@@ -86,9 +86,9 @@ FindBar::FindBar(WebKitWebView* view) : view_(view) {
   build();
 }
 
+// The bar goes with its web view; most often the window has taken both already.
 FindBar::~FindBar() {
   if (frame_ == nullptr) return;
-  g_signal_handlers_disconnect_by_data(view_, this);
   g_object_remove_weak_pointer(G_OBJECT(frame_), reinterpret_cast<gpointer*>(&frame_));
   gtk_widget_destroy(frame_);
 }

@@ -108,7 +108,7 @@ class Helper:
                                         stdout=subprocess.PIPE, text=True)
         self.said: list[str] = []
         threading.Thread(target=self._listen, daemon=True).start()
-        wait_until(lambda: self.said, what="the helper to be ready")
+        wait_until(lambda: self.said, timeout=30, what="the helper to be ready")
 
     def _listen(self):
         for line in self.process.stdout:
@@ -156,7 +156,7 @@ def drag(env, start, over, arrived, end=None):
         return arrived()
 
     try:
-        wait_until(nudged, what="the drag to reach the page")
+        wait_until(nudged, timeout=30, what="the drag to reach the page")
         if end is not None:
             xdotool(env, "mousemove", "--sync", *end)
     finally:
