@@ -46,6 +46,7 @@ zone.addEventListener('dragenter', (event) => {
   note({event: 'dragenter', ...described(event.dataTransfer)});
 });
 zone.addEventListener('dragover', (event) => event.preventDefault());
+zone.addEventListener('dragleave', () => note({event: 'dragleave'}));
 zone.addEventListener('drop', async (event) => {
   event.preventDefault();
   const seen = described(event.dataTransfer);
@@ -137,28 +138,29 @@ def xdotool(env, *args):
     subprocess.run(["xdotool", *map(str, args)], env=env, check=True)
 
 
-def entries(platform) -> list[dict]:
-    return [note for note in platform.notes() if note.get("event") == "dragenter"]
+def events(platform, kind) -> list[dict]:
+    return [note for note in platform.notes() if note.get("event") == kind]
 
 
-def drag(env, start, over, arrived, end=None):
-    """Presses at `start` and moves over `over` with the button held until `arrived()` holds (the
-    pointer keeps stepping a pixel off and back meanwhile), then releases there or at `end`."""
+def drag(env, start, *stops):
+    """Presses at `start`, then moves to each stop (a place and a condition), stepping the pointer
+    a pixel off and back until the condition holds, and releases at the last."""
     xdotool(env, "mousemove", "--sync", *start)
     xdotool(env, "mousedown", 1)
-    for i in range(1, 11):
-        xdotool(env, "mousemove", start[0] + (over[0] - start[0]) * i // 10,
-                start[1] + (over[1] - start[1]) * i // 10)
-
-    def nudged():
-        xdotool(env, "mousemove", over[0] + 1, over[1])
-        xdotool(env, "mousemove", *over)
-        return arrived()
-
+    here = start
     try:
-        wait_until(nudged, timeout=30, what="the drag to reach the page")
-        if end is not None:
-            xdotool(env, "mousemove", "--sync", *end)
+        for place, reached in stops:
+            for i in range(1, 11):
+                xdotool(env, "mousemove", here[0] + (place[0] - here[0]) * i // 10,
+                        here[1] + (place[1] - here[1]) * i // 10)
+            here = place
+
+            def nudged():
+                xdotool(env, "mousemove", place[0] + 1, place[1])
+                xdotool(env, "mousemove", *place)
+                return reached()
+
+            wait_until(nudged, timeout=30, what=f"the drag to reach {place}")
     finally:
         xdotool(env, "mouseup", 1)
 
@@ -169,8 +171,7 @@ def menu_open() -> bool:
 
 
 def drop_note(platform):
-    return wait_until(lambda: next((n for n in platform.notes() if n.get("event") == "drop"), None),
-                      what="the page's drop")
+    return wait_until(lambda: next(iter(events(platform, "drop")), None), what="the page's drop")
 
 
 def test_photos_dragged_from_another_program_reach_the_page_as_files(program, platform, app_env,
@@ -182,24 +183,26 @@ def test_photos_dragged_from_another_program_reach_the_page_as_files(program, pl
     source = helper("drag", 40, 40, *(tmp_path / name for name in photos))
     on_page, on_bar = (MAIN[0] + 400, MAIN[1] + BAR + 300), (MAIN[0] + 400, MAIN[1] + BAR // 2)
     # Dropped on the title bar, they go nowhere: the bar keeps its own page.
-    drag(app_env, (120, 120), on_page, lambda: len(entries(platform)) == 1, end=on_bar)
+    drag(app_env, (120, 120), (on_page, lambda: len(events(platform, "dragenter")) == 1),
+         (on_bar, lambda: len(events(platform, "dragleave")) == 1))
     wait_until(lambda: len(source.said) == 2, what="the drop on the bar to end")
     assert source.said[1] == "refused"
-    drag(app_env, (120, 120), on_page, lambda: len(entries(platform)) == 2)
+    drag(app_env, (120, 120), (on_page, lambda: len(events(platform, "dragenter")) == 2))
 
     drop = drop_note(platform)
     # While the drag moves the page sees the files by name and type; with the drop, their bytes.
-    assert entries(platform)[0]["types"] == ["Files"]
-    assert entries(platform)[0]["items"] == ["file:image/jpeg", "file:image/png"]
+    entered = events(platform, "dragenter")[0]
+    assert entered["types"] == ["Files"]
+    assert entered["items"] == ["file:image/jpeg", "file:image/png"]
     assert drop["files"] == ["خانه ۱.jpg:image/jpeg", "plan.png:image/png"]
     assert {c["name"]: base64.b64decode(c["data"]) for c in drop["contents"]} == photos
-    assert len([n for n in platform.notes() if n.get("event") == "drop"]) == 1
+    assert len(events(platform, "drop")) == 1
 
 
 def test_a_file_the_page_names_in_its_own_drag_data_never_reaches_it(program, platform, app_env):
     open_page(program, platform, app_env, SELF_DRAG)
-    drag(app_env, (MAIN[0] + 100, MAIN[1] + BAR + 80), (MAIN[0] + 600, MAIN[1] + BAR + 500),
-         lambda: entries(platform))
+    drag(app_env, (MAIN[0] + 100, MAIN[1] + BAR + 80),
+         ((MAIN[0] + 600, MAIN[1] + BAR + 500), lambda: events(platform, "dragenter")))
     drop = drop_note(platform)
     # The drop came with the page's own data, and with no file.
     assert drop["types"] == ["text/uri-list", "text/html"]
@@ -216,17 +219,14 @@ def test_a_picture_pasted_from_the_clipboard_reaches_the_page_as_a_file(program,
     _, window = open_page(program, platform, app_env, PASTE_FIELD)
     xdotool(app_env, "windowfocus", "--sync", window)
 
-    def pastes():
-        return [note for note in platform.notes() if note.get("event") == "paste"]
-
     # By the keys, and by the engine's own context menu (its fifth item in an empty field).
     xdotool(app_env, "key", "ctrl+v")
-    wait_until(lambda: len(pastes()) == 1, what="the page's paste by the keys")
+    wait_until(lambda: len(events(platform, "paste")) == 1, what="the page's paste by the keys")
     xdotool(app_env, "mousemove", MAIN[0] + 400, MAIN[1] + BAR + 300)
     xdotool(app_env, "click", 3)
     wait_until(menu_open, what="the context menu")
     xdotool(app_env, "key", *["Down"] * 5, "Return")
-    wait_until(lambda: len(pastes()) == 2, what="the page's paste by the context menu")
-    for pasted in pastes():
+    wait_until(lambda: len(events(platform, "paste")) == 2, what="the page's paste by the context menu")
+    for pasted in events(platform, "paste"):
         assert pasted["files"] == ["image.png:image/png"]
         assert pasted["shapes"] == [[13, 7]]
