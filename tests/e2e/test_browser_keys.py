@@ -17,7 +17,7 @@ from gi.repository import Atspi  # noqa: E402  (after atspi, which asks for its 
 from test_desktop_window import geometry, kelvaro, window_manager  # noqa: F401
 from test_program_policy import default_program
 from test_program_startup import data_dir
-from test_program_titlebar import MAXIMIZE, PIN_OFF, button, click, open_dialog, park_pointer, titled
+from test_program_titlebar import MAXIMIZE, button, click, open_dialog, park_pointer, titled
 from waiting import wait_until
 
 NOTE = "const note = (value) => fetch('/__mock/note', {method: 'POST', body: JSON.stringify(value)});"

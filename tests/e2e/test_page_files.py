@@ -174,6 +174,7 @@ def drop_note(platform):
     return wait_until(lambda: next(iter(events(platform, "drop")), None), what="the page's drop")
 
 
+@pytest.mark.core
 def test_photos_dragged_from_another_program_reach_the_page_as_files(program, platform, app_env,
                                                                      helper, tmp_path):
     photos = {"خانه ۱.jpg": bytes(range(256)) * 400, "plan.png": b"\x89PNG\r\n\x1a\n" + bytes(50_000)}
@@ -209,6 +210,7 @@ def test_a_file_the_page_names_in_its_own_drag_data_never_reaches_it(program, pl
     assert drop["files"] == [] and drop["items"] == ["string:text/uri-list", "string:text/html"]
 
 
+@pytest.mark.core
 def test_a_picture_pasted_from_the_clipboard_reaches_the_page_as_a_file(program, platform, app_env,
                                                                         helper, tmp_path):
     picture = tmp_path / "copied.png"
