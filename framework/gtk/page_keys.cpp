@@ -68,7 +68,7 @@ void on_window_focus_changed(GtkWindow* window, GtkWidget*, gpointer view) {
   give_page_the_keyboard(window, WEBKIT_WEB_VIEW(view));
 }
 
-void on_window_state_changed(GObject* window, GParamSpec*, gpointer view) {
+void on_window_takes_input(GObject* window, GParamSpec*, gpointer view) {
   give_page_the_keyboard(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view));
 }
 
@@ -79,9 +79,9 @@ void keep_keyboard_on_page(WebKitWebView* view) {
   // Before the window is first shown, so the toolkit does not pick a first widget of its own.
   if (gtk_window_get_focus(window) == nullptr) gtk_window_set_focus(window, GTK_WIDGET(view));
   g_signal_connect_object(window, "set-focus", G_CALLBACK(on_window_focus_changed), view, G_CONNECT_AFTER);
-  g_signal_connect_object(window, "notify::is-active", G_CALLBACK(on_window_state_changed), view,
+  g_signal_connect_object(window, "notify::is-active", G_CALLBACK(on_window_takes_input), view,
                           G_CONNECT_DEFAULT);
-  g_signal_connect_object(window, "notify::sensitive", G_CALLBACK(on_window_state_changed), view,
+  g_signal_connect_object(window, "notify::sensitive", G_CALLBACK(on_window_takes_input), view,
                           G_CONNECT_DEFAULT);
 }
 
