@@ -1,9 +1,13 @@
 // Results of framework operations: a value or an error text, never an exception.
 #pragma once
 
+#include <source_location>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
+
+#include "framework/trace.h"
 
 namespace kelvaro::framework {
 
@@ -42,8 +46,14 @@ class [[nodiscard]] Status {
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
   const Error& error() const { return error_; }
-  // Marks a best-effort call whose failure is deliberately dropped.
-  void ignore() const {}
+  // Marks a best-effort call whose failure is deliberately dropped: a failure goes to the trace,
+  // named by the calling function, or by `what` where that says too little.
+  void ignore(std::source_location where = std::source_location::current()) const {
+    if (failed_) trace_dropped({}, error_.message, where);
+  }
+  void ignore(std::string_view what, std::source_location where = std::source_location::current()) const {
+    if (failed_) trace_dropped(what, error_.message, where);
+  }
 
  private:
   Error error_{};

@@ -141,12 +141,13 @@ void prepare_page(fw::App& app, std::string_view label, const Places& places) {
 void open_extra_window(fw::App& app, Url requested, Places places, Url opener_start) {
   // 1. A label never used before in this run.
   const std::string label = next_extra_window_label();
-  // 2-3. Described with the opener's start, then built; a failure leaves no trace but the number.
+  // 2-3. Described with the opener's start, then built; a failure leaves nothing but the number.
   fw::WebviewDescription page =
       window(app, label, fw::FirstAddress::external(requested.href()), places, opener_start);
-  if (!build_window(app, label, std::move(page), kExtraWindowSize.width,
-                    kExtraWindowSize.height)) {
-    return;
+  if (auto built = build_window(app, label, std::move(page), kExtraWindowSize.width,
+                                kExtraWindowSize.height);
+      !built) {
+    return built.ignore("opening an extra window");
   }
   // 4-6. Prepared, shown and focused.
   prepare_page(app, label, places);

@@ -140,7 +140,10 @@ void open_dialog(fw::App& app) {
   std::optional<fw::LogicalPosition> position;
   if (main) position = position_over(app, *main);
   // 6. A dialog that cannot be built leaves everything as it was.
-  if (!app.build_webview_window(dialog_settings(main, position), dialog_webview())) return;
+  if (auto built = app.build_webview_window(dialog_settings(main, position), dialog_webview());
+      !built) {
+    return built.ignore("opening the main-agency dialog");
+  }
   // 7. Its outline.
   round_corners(app, kChooseAgencyWindow);
   // 8. The main window waits for it.

@@ -17,6 +17,7 @@
 #include "framework/gtk/identity.h"
 #include "framework/gtk/launcher_entry.h"
 #include "framework/gtk/local_origin.h"
+#include "framework/gtk/trace_log.h"
 #include "framework/gtk/window_extras.h"
 #include "framework/secure_random.h"
 
@@ -61,6 +62,7 @@ GtkApp::~GtkApp() = default;
 
 Status GtkApp::initialise() {
   loop_.bind_to_current_thread();
+  log_dropped_failures(parts_.identifier);
   set_program_identity(parts_.identifier, parts_.product_name);
   // Before the toolkit starts, which takes the startup id out of the environment.
   const LaunchTokens tokens = take_launch_tokens();
@@ -161,7 +163,9 @@ WebviewHost* GtkApp::find_webview(std::string_view label) {
 
 Status GtkApp::change(Change change) {
   if (loop_.on_loop_thread()) return change();
-  EventLoop::post([change = std::move(change)]() mutable { change().ignore(); });
+  EventLoop::post([change = std::move(change)]() mutable {
+    change().ignore("a change queued for the loop");
+  });
   return {};
 }
 

@@ -38,7 +38,8 @@ class OrderedWriter {
   void write(std::uint64_t generation, const std::string& text) {
     std::lock_guard lock(mutex_);
     if (generation <= written_) return;
-    write_file_atomically(path_, text).ignore();  // the next change or the end of the run retries
+    // The next change or the end of the run tries again.
+    write_file_atomically(path_, text).ignore("saving the window state");
     written_ = generation;
   }
 

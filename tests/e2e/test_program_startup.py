@@ -27,6 +27,21 @@ class Program:
         self.env = env
         self.proc = subprocess.Popen([*wrapper, str(exe)], env=env, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)
+        self._read = {"stdout": b"", "stderr": b""}
+
+    def said(self, stream="stderr") -> str:
+        """What the program has written to the stream until now, read without waiting."""
+        fd = getattr(self.proc, stream).fileno()
+        os.set_blocking(fd, False)
+        while True:
+            try:
+                chunk = os.read(fd, 65536)
+            except BlockingIOError:
+                break
+            if not chunk:
+                break
+            self._read[stream] += chunk
+        return self._read[stream].decode(errors="replace")
 
     def windows(self, name=None):
         """The program's visible windows, or those of that title (each test has the display to
@@ -44,7 +59,7 @@ class Program:
                 return found[0]
             if self.proc.poll() is not None:
                 raise AssertionError(f"the program ended with {self.proc.returncode}: "
-                                     f"{self.proc.stderr.read()}")
+                                     f"{self.said()}")
             time.sleep(0.1)
         raise AssertionError("no main window appeared")
 
