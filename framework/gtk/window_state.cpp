@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/gtk/atomic_file.h"
+#include "framework/atomic_file.h"
 #include "framework/gtk/display_kind.h"
 #include "framework/gtk/folders.h"
 #include "framework/gtk/gtk_app.h"

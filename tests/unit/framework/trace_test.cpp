@@ -5,6 +5,7 @@
 
 #include "framework/result.h"
 #include "framework/trace.h"
+#include "tests/unit/recorded_traces.h"
 
 namespace fw = kelvaro::framework;
 
@@ -52,19 +53,20 @@ TEST(Trace, AnIgnoredFailureNamesItsCallerAndWhyAndASuccessIsSilent) {
 
 TEST(Trace, TheLineSaysWhatFailedWhyAndWhere) {
   std::vector<std::string> lines;
-  fw::set_trace_sink([&](const fw::DroppedFailure& failure) { lines.push_back(fw::trace_line(failure)); });
-  const unsigned here = __LINE__ + 1;
-  fw::trace_dropped("the system opener", "cannot open tel:1: no application for it");
-  [] { fw::Status(fw::make_error("gone")).ignore(); }();
-  ASSERT_EQ(lines.size(), 2u);
-  const std::string at = " (tests/unit/framework/trace_test.cpp:";
-  EXPECT_EQ(lines[0], "the system opener: cannot open tel:1: no application for it" + at +
-                          std::to_string(here) + ")");
-  EXPECT_EQ(lines[1], "{anonymous}::Trace_TheLineSaysWhatFailedWhyAndWhere_Test::TestBody: gone" + at +
-                          std::to_string(here + 1) + ")");
-  fw::set_trace_sink(nullptr);
+  {
+    kelvaro::test_support::RecordedTraces traces;
+    const unsigned here = __LINE__ + 1;
+    fw::trace_dropped("the system opener", "cannot open tel:1: no application for it");
+    [] { fw::Status(fw::make_error("gone")).ignore(); }();
+    const std::string at = " (tests/unit/framework/trace_test.cpp:";
+    EXPECT_EQ(traces.lines(), (std::vector<std::string>{
+                                  "the system opener: cannot open tel:1: no application for it" + at +
+                                      std::to_string(here) + ")",
+                                  "{anonymous}::Trace_TheLineSaysWhatFailedWhyAndWhere_Test::TestBody: gone" +
+                                      at + std::to_string(here + 1) + ")"}));
+  }
+  // Without a sink a dropped failure goes unseen.
   fw::trace_dropped("unseen", "no sink");
-  EXPECT_EQ(lines.size(), 2u);
 }
 
 }  // namespace

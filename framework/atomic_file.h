@@ -1,0 +1,34 @@
+// Writing the small files the program keeps between runs, replaced whole: a reader, or the next
+// run after a crash or a power cut, finds the old content or the new, never a part of either.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "framework/result.h"
+
+namespace kelvaro::framework {
+
+// The system calls a write makes, so that a test can make any of them fail.
+struct FileCalls {
+  std::function<int(char* pattern)> make_temporary;  // mkostemp with O_CLOEXEC
+  std::function<ssize_t(int fd, const void* bytes, std::size_t size)> write;
+  std::function<int(int fd)> sync;
+  std::function<int(const char* from, const char* to)> rename;
+};
+
+const FileCalls& system_file_calls();
+
+// Creates the file's folder (0700, with its missing parents), writes the content to a temporary
+// file beside the target (0600, not inherited by programs the process starts), flushes it to the
+// disk, renames it over the target and flushes the folder. The error says which step failed and
+// why; the target is then untouched and the temporary file gone.
+Status write_file_atomically(const std::string& path, std::string_view content,
+                             const FileCalls& calls = system_file_calls());
+
+}  // namespace kelvaro::framework
