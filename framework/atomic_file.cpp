@@ -73,6 +73,10 @@ void flush_folder(const FileCalls& calls, const std::string& folder) {
   }
 }
 
+bool is_letter_or_digit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 }  // namespace
 
 const FileCalls& system_file_calls() {
@@ -106,6 +110,36 @@ Status write_file_atomically(const std::string& path, std::string_view content, 
   }
   flush_folder(calls, folder);
   return {};
+}
+
+bool is_temporary_of(std::string_view name, std::string_view file_name) {
+  const std::string_view stem = without_leading_dots(file_name);
+  if (stem.empty() || name.size() != 1 + stem.size() + 1 + kTemporaryEnd.size()) return false;
+  if (!name.starts_with('.') || name.substr(1, stem.size()) != stem || name[1 + stem.size()] != '.') {
+    return false;
+  }
+  return std::ranges::all_of(name.substr(2 + stem.size()), is_letter_or_digit);
+}
+
+void remove_stale_temporaries(const std::string& folder,
+                              std::initializer_list<std::string_view> file_names) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+  if (!listing) return;  // no folder, nothing left behind
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    const bool ours = std::ranges::any_of(file_names, [&](auto file) { return is_temporary_of(name, file); });
+    if (!ours) continue;
+    // Only a regular file of this user's is one of ours.
+    struct stat info {};
+    if (::fstatat(::dirfd(listing.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+      continue;
+    }
+    if (::unlinkat(::dirfd(listing.get()), entry->d_name, 0) != 0) {
+      trace_dropped("removing a stale temporary file", folder + "/" + std::string(name) + ": " +
+                                                             std::strerror(errno));
+    }
+  }
 }
 
 }  // namespace kelvaro::framework

@@ -31,4 +31,13 @@ const FileCalls& system_file_calls();
 Status write_file_atomically(const std::string& path, std::string_view content,
                              const FileCalls& calls = system_file_calls());
 
+// The name a write of `file_name` gives its temporary file: a dot, the name without its own
+// leading dots, a dot and six letters or digits.
+bool is_temporary_of(std::string_view name, std::string_view file_name);
+
+// Removes from the folder the temporary files that writes of these files left when the process
+// died before renaming them; nothing else in it is touched.
+void remove_stale_temporaries(const std::string& folder,
+                              std::initializer_list<std::string_view> file_names);
+
 }  // namespace kelvaro::framework

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "config/identity.h"
+#include "framework/atomic_file.h"
 #include "src/frame.h"
 #include "src/labels.h"
 #include "src/page_load.h"
@@ -162,6 +163,8 @@ fw::Status setup(fw::App& app, const Places& places) {
   auto data_dir = app.app_data_dir();
   if (!data_dir) return data_dir.error();
   const std::filesystem::path folder = data_dir.value();
+  // What a run killed in the middle of a write left behind goes.
+  fw::remove_stale_temporaries(folder, {kMainAgencyFile, kSignedInFile});
   // 2-3. The two stored agencies, before any window can read them.
   app.manage_state(MainAgency(StoredAddress::load(folder / kMainAgencyFile)));
   app.manage_state(SignedIn(StoredAddress::load(folder / kSignedInFile)));

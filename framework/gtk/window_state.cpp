@@ -94,6 +94,8 @@ class WindowStateFacility final : public Plugin {
     if (app_ == nullptr) return make_error("needs the GTK application");
     auto folder = user_folder(UserFolder::Config, app_->identifier());
     if (!folder) return folder.error();
+    // What a run killed in the middle of a save left behind goes first.
+    remove_stale_temporaries(folder.value(), {settings_.file_name});
     const std::string path = folder.value() + "/" + settings_.file_name;
     writer_ = std::make_shared<OrderedWriter>(path);
     // Missing, unreadable or corrupt: no saved windows; the next save replaces the file.

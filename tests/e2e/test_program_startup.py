@@ -145,6 +145,24 @@ def test_a_stored_file_that_is_no_small_file_is_no_agency(program, platform, app
     assert second.wait() == 0
 
 
+def test_temporary_files_a_killed_run_left_are_removed_at_start_and_nothing_else(
+        program, platform, app_env):
+    data = data_dir(app_env)
+    config = pathlib.Path(app_env["XDG_CONFIG_HOME"]) / IDENTIFIER
+    for folder in (data, config):
+        folder.mkdir(parents=True)
+    left = [data / ".signed-in.txt.k3Yq0Z", data / ".main-agency.txt.AAAAAA",
+            config / ".window-state.json.x9x9x9"]
+    others = [data / ".signed-in.txt.notes", data / "signed-in.txt.k3Yq0Z",
+              config / ".signed-in.txt.k3Yq0Z"]
+    for path in left + others:
+        path.write_text("https://half")
+    run = program(KELVARO_ORIGIN=platform.origin)
+    run.wait_for_window()
+    wait_until(lambda: not any(path.exists() for path in left), what="the leftovers to go")
+    assert all(path.read_text() == "https://half" for path in others)
+
+
 def test_without_a_display_the_stop_says_which_display_failed(build_dir, app_env):
     env = {key: value for key, value in app_env.items() if key != "WAYLAND_DISPLAY"}
     run = Program(build_dir, {**env, "DISPLAY": ":65000"})

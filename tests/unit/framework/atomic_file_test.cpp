@@ -36,6 +36,7 @@ struct Calls {
   std::function<bool(const std::string& call)> fails = [](const std::string&) { return false; };
   int error = ENOSPC;
   bool temporary_closes_on_exec = false;
+  std::string temporary;
 
   fw::FileCalls calls() {
     const fw::FileCalls& real = fw::system_file_calls();
@@ -50,6 +51,7 @@ struct Calls {
           if (refuse("make_temporary")) return -1;
           const int fd = real.make_temporary(pattern);
           temporary_closes_on_exec = (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
+          temporary = fs::path(pattern).filename();
           return fd;
         },
         [refuse, &real](int fd, const void* bytes, std::size_t size) -> ssize_t {
@@ -74,6 +76,7 @@ TEST_F(AtomicFile, WritesInAFreshPrivateFolderSyncingBeforeTheRenameAndTheFolder
   EXPECT_EQ(read(target()), "https://acme.kelvaro.com/panel");
   EXPECT_EQ(calls.made, (std::vector<std::string>{"make_temporary", "write", "sync", "rename", "sync"}));
   EXPECT_TRUE(calls.temporary_closes_on_exec);
+  EXPECT_TRUE(fw::is_temporary_of(calls.temporary, "signed-in.txt")) << calls.temporary;
   EXPECT_EQ(fs::status(target().parent_path()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(target()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(names_in(target().parent_path()), std::vector<std::string>{"signed-in.txt"});
@@ -119,6 +122,34 @@ TEST_F(AtomicFile, ShortAndInterruptedWritesGoOnUntilEverythingIsWritten) {
   };
   ASSERT_TRUE(fw::write_file_atomically(target(), content, calls));
   EXPECT_EQ(read(target()), content);
+}
+
+TEST_F(AtomicFile, OnlyTheTemporaryFilesOfTheNamedFilesAreRemovedAsStale) {
+  const fs::path folder = dir_ / "data";
+  fs::create_directories(folder);
+  const std::vector<std::string> stale = {".signed-in.txt.Ab12Cd", ".main-agency.txt.ZZZZZZ",
+                                          ".window-state.json.a1b2c3"};
+  const std::vector<std::string> kept = {
+      "signed-in.txt",           ".signed-in.txt.Ab12C",    ".signed-in.txt.Ab12Cd.bak",
+      "signed-in.txt.Ab12Cd",    ".signed-in.txt.Ab-2Cd",   ".other.txt.Ab12Cd",
+      ".signed-in.txt.folder",   ".main-agency.txt.link00",
+  };
+  for (const auto& name : stale) std::ofstream(folder / name) << "https://half";
+  for (const auto& name : kept) std::ofstream(folder / name) << "keep";
+  fs::remove(folder / ".signed-in.txt.folder");
+  fs::create_directory(folder / ".signed-in.txt.folder");
+  // A link of that name is no file of ours, and what it points to is not touched either.
+  fs::remove(folder / ".main-agency.txt.link00");
+  std::ofstream(dir_ / "elsewhere.txt") << "keep";
+  fs::create_symlink(dir_ / "elsewhere.txt", folder / ".main-agency.txt.link00");
+
+  fw::remove_stale_temporaries(folder, {"signed-in.txt", "main-agency.txt", ".window-state.json"});
+
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(folder), expected);
+  EXPECT_EQ(read(dir_ / "elsewhere.txt"), "keep");
+  fw::remove_stale_temporaries(dir_ / "missing", {"signed-in.txt"});  // nothing to do, no harm
 }
 
 }  // namespace
