@@ -159,7 +159,7 @@ StoredAddress::StoredAddress(std::filesystem::path path, std::optional<Url> valu
     : path_(std::move(path)), value_(std::move(value)) {}
 
 StoredAddress::StoredAddress(StoredAddress&& other) noexcept
-    : path_(std::move(other.path_)), value_(std::move(other.value_)) {}
+    : path_(std::move(other.path_)), value_(std::move(other.value_)), file_behind_(other.file_behind_) {}
 
 std::optional<Url> StoredAddress::get() const {
   const std::lock_guard held(lock_);
@@ -167,14 +167,29 @@ std::optional<Url> StoredAddress::get() const {
 }
 
 void StoredAddress::set(std::optional<Url> value) {
+  const std::lock_guard writing(file_lock_);
   {
-    // Compare and replace under the lock; an equal value leaves memory and file alone.
+    // Compare and replace under the lock; an equal value leaves memory and a written file alone.
     const std::lock_guard held(lock_);
-    if (value_ == value) return;
+    if (value_ == value && !file_behind_) return;
     value_ = value;
   }
-  // The value in memory stands whatever the disk says; a file not written leaves a trace.
-  mirror_in_file(path_, value).ignore("storing " + path_.string());
+  const fw::Status mirrored = mirror_in_file(path_, value);
+  file_behind_ = !mirrored.ok();
+  mirrored.ignore("storing " + path_.string());
+}
+
+fw::Status StoredAddress::store(std::optional<Url> value) {
+  const std::lock_guard writing(file_lock_);
+  {
+    const std::lock_guard held(lock_);
+    if (value_ == value && !file_behind_) return fw::Status::success();
+  }
+  if (fw::Status mirrored = mirror_in_file(path_, value); !mirrored) return mirrored;
+  const std::lock_guard held(lock_);
+  value_ = std::move(value);
+  file_behind_ = false;
+  return fw::Status::success();
 }
 
 Url sign_in_page(const Places& places) {

@@ -221,6 +221,35 @@ TEST_F(StoredAddressFile, AFailedWriteStillChangesTheValueInMemoryAndLeavesATrac
       << traces.lines()[0];
 }
 
+TEST_F(StoredAddressFile, AValueTheFileMissedIsWrittenByTheNextSetEvenTheSameOne) {
+  // A folder where the file goes: the write cannot put the file in its place.
+  fs::create_directories(file() / "taken");
+  StoredAddress stored(file(), std::nullopt);
+  stored.set(url_of("https://acme.kelvaro.com/panel"));
+  fs::remove_all(file());
+  stored.set(url_of("https://acme.kelvaro.com/panel"));
+  EXPECT_EQ(read(), "https://acme.kelvaro.com/panel");
+}
+
+TEST_F(StoredAddressFile, StoringTakesAValueOnlyOnceTheFileHoldsIt) {
+  write("https://old.kelvaro.com/panel");
+  StoredAddress stored = StoredAddress::load(file());
+  fs::remove(file());
+  fs::create_directories(file() / "taken");
+  const framework::Status refused = stored.store(url_of("https://acme.kelvaro.com/panel"));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.starts_with("cannot rename over " + file().string()))
+      << refused.error().message;
+  EXPECT_EQ(href_of(stored.get()), "https://old.kelvaro.com/panel");
+
+  fs::remove_all(file());
+  EXPECT_TRUE(stored.store(url_of("https://acme.kelvaro.com/panel")));
+  EXPECT_EQ(href_of(stored.get()), "https://acme.kelvaro.com/panel");
+  EXPECT_EQ(read(), "https://acme.kelvaro.com/panel");
+  EXPECT_TRUE(stored.store(std::nullopt));
+  EXPECT_FALSE(fs::exists(file()));
+}
+
 // --- Address rules --------------------------------------------------------------------------
 
 TEST(SignInPage, KeepsOnlyTheOriginsSchemeUserHostAndPort) {
