@@ -1,7 +1,9 @@
 #include "framework/gtk/gtk_app.h"
 
+#include <glib-unix.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +53,18 @@ std::uint32_t to_u32(int value) { return value < 0 ? 0u : static_cast<std::uint3
 
 void theme_changed(GObject*, GParamSpec*, gpointer data) {
   static_cast<GtkApp*>(data)->emit_theme_changed();
+}
+
+gboolean end_run(gpointer data) {
+  static_cast<GtkApp*>(data)->exit_app(0);
+  return G_SOURCE_REMOVE;
+}
+
+// GLib turns the signal into an event of the loop; the run ends once the events already received
+// are handled (an idle comes after them), so a change the window has just seen is saved too.
+gboolean on_end_signal(gpointer data) {
+  g_idle_add(end_run, data);
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
@@ -109,6 +123,9 @@ void GtkApp::run(RunEventCallback on_event) {
     }
     emit_run_event({RunEventKind::Ready, {}, {}, 0});
   });
+  // The session's end (a logout, a service manager's stop, Ctrl+C) ends the run as closing main
+  // does: what is pending is saved and the exit code is 0.
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) g_unix_signal_add(signal, on_end_signal, this);
   running_ = true;
   gtk_main();
   running_ = false;

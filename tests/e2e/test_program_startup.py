@@ -1,5 +1,6 @@
 """The real program on the real engine: start-up, stored agencies, the origin rule and shutdown."""
 
+import json
 import os
 import pathlib
 import random
@@ -235,6 +236,31 @@ def test_closing_the_main_window_ends_the_program_with_zero(program, platform):
     platform.wait_for_request("/login/app")
     run.close_window(window)
     assert run.wait() == 0
+
+
+@pytest.mark.parametrize("end", [signal.SIGTERM, signal.SIGHUP, signal.SIGINT],
+                         ids=["term", "hup", "int"])
+def test_the_session_ending_saves_the_windows_latest_change_and_exits_zero(program, platform, app_env,
+                                                                         end):
+    run = program(KELVARO_ORIGIN=platform.origin)
+    window = run.wait_for_window()
+    platform.wait_for_request("/login/app")
+    state = pathlib.Path(app_env["XDG_CONFIG_HOME"]) / IDENTIFIER / ".window-state.json"
+    wait_until(lambda: saved_size(state) == (1280, 820), what="the first size saved")
+    subprocess.run(["xdotool", "windowsize", window, "900", "640"], env=app_env, check=True)
+    wait_until(lambda: run.geometry(window) == (900, 640), what="the new size on the screen")
+    # Within the moment the program waits before it saves a change.
+    run.proc.send_signal(end)
+    assert run.wait() == 0, run.said()
+    assert saved_size(state) == (900, 640)
+
+
+def saved_size(state):
+    try:
+        main = json.loads(state.read_text())["main"]
+    except (OSError, ValueError, KeyError):
+        return None
+    return main["width"], main["height"]
 
 
 def xprop(env, window, prop) -> str:
