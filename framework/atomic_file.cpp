@@ -32,17 +32,6 @@ std::string temporary_pattern(const std::string& folder, std::string_view file_n
   return folder + "/." + std::string(without_leading_dots(file_name)) + "." + std::string(kTemporaryEnd);
 }
 
-Status make_folders(const std::string& folder) {
-  for (std::size_t at = 1; at <= folder.size(); ++at) {
-    if (at != folder.size() && folder[at] != '/') continue;
-    const std::string part = folder.substr(0, at);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      return system_error("cannot create the folder", part);
-    }
-  }
-  return {};
-}
-
 Status write_all(const FileCalls& calls, int fd, std::string_view content, const std::string& path) {
   while (!content.empty()) {
     const ssize_t written = calls.write(fd, content.data(), content.size());
@@ -79,6 +68,17 @@ bool is_letter_or_digit(char c) {
 
 }  // namespace
 
+Status create_folders(const std::string& folder) {
+  for (std::size_t at = 1; at <= folder.size(); ++at) {
+    if (at != folder.size() && folder[at] != '/') continue;
+    const std::string part = folder.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      return system_error("cannot create the folder", part);
+    }
+  }
+  return {};
+}
+
 const FileCalls& system_file_calls() {
   static const FileCalls calls{
       [](char* pattern) { return ::mkostemp(pattern, O_CLOEXEC); },
@@ -95,7 +95,7 @@ Status write_file_atomically(const std::string& path, std::string_view content, 
     return make_error("not a file in a folder: " + path);
   }
   const std::string folder = path.substr(0, slash);
-  if (Status made = make_folders(folder); !made) return made;
+  if (Status made = create_folders(folder); !made) return made;
 
   std::string temporary = temporary_pattern(folder, std::string_view(path).substr(slash + 1));
   Descriptor file(calls.make_temporary(temporary.data()));

@@ -24,6 +24,9 @@ struct FileCalls {
 
 const FileCalls& system_file_calls();
 
+// Creates the folder and its missing parents, each one only this user may enter (0700).
+Status create_folders(const std::string& folder);
+
 // Creates the file's folder (0700, with its missing parents), writes the content to a temporary
 // file beside the target (0600, not inherited by programs the process starts), flushes it to the
 // disk, renames it over the target and flushes the folder. The error says which step failed and

@@ -52,7 +52,18 @@ FolderVerdict judge_folder(const FolderFacts& facts, uid_t user) {
   return FolderVerdict::Usable;
 }
 
-std::string fallback_folder(std::string_view identifier, uid_t user) {
+std::string fallback_folder_name(std::string_view identifier, std::string_view host) {
+  std::string name = std::string(identifier) + "-runtime-";
+  for (const char c : host) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_';
+    name.push_back(plain ? c : '_');
+  }
+  if (host.empty()) name += "localhost";
+  return name;
+}
+
+std::string legacy_folder(std::string_view identifier, uid_t user) {
   return "/tmp/" + std::string(identifier) + "-" + std::to_string(user);
 }
 

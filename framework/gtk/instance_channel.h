@@ -25,8 +25,14 @@ enum class FolderVerdict : std::uint8_t { Usable, Unusable };
 // may enter or change.
 FolderVerdict judge_folder(const FolderFacts& facts, uid_t user);
 
-// The folder of our own in /tmp used when there is no usable runtime folder.
-std::string fallback_folder(std::string_view identifier, uid_t user);
+// The name of the folder of the user's own, beside the cache folder, that holds the channel when
+// the runtime folder cannot: the identifier and the machine's name, since a home folder may be
+// shared between machines whose sockets cannot reach each other.
+std::string fallback_folder_name(std::string_view identifier, std::string_view host);
+
+// The folder in /tmp where earlier versions put the channel without a runtime folder: only looked
+// into, for an instance of such a version that still runs.
+std::string legacy_folder(std::string_view identifier, uid_t user);
 
 std::string socket_name(std::string_view identifier);
 std::string lock_name(std::string_view identifier);

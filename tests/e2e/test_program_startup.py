@@ -7,11 +7,15 @@ import random
 import re
 import shutil
 import signal
+import socket
+import stat
 import subprocess
 import tempfile
 import time
 
 import pytest
+
+import full_disk
 from waiting import wait_until
 from x11 import request_close, server_time, shaped_pixels
 
@@ -192,21 +196,87 @@ def own_user(app_env):
         shutil.rmtree(f"/tmp/{IDENTIFIER}-{uid}", ignore_errors=True)
 
 
-def test_a_runtime_folder_the_user_cannot_write_is_passed_over(build_dir, platform, own_user):
-    uid, env, wrapper = own_user
-    pathlib.Path(env["XDG_RUNTIME_DIR"]).chmod(0o500)
-    env["KELVARO_ORIGIN"] = platform.origin
+def own_folder(env) -> pathlib.Path:
+    """Where the channel goes when the runtime folder cannot hold it."""
+    return pathlib.Path(env["XDG_CACHE_HOME"]) / f"{IDENTIFIER}-runtime-{socket.gethostname()}"
+
+
+def one_instance_says(build_dir, env, wrapper) -> str:
+    """Runs the program, checks that a second launch hands over to it, and answers what the first
+    said on standard error."""
     first = Program(build_dir, env, wrapper)
     try:
         window = first.wait_for_window()
-        platform.wait_for_request("/login/app")
-        assert (pathlib.Path(f"/tmp/{IDENTIFIER}-{uid}") / f"{IDENTIFIER}.socket").is_socket()
         # A second launch looks where the first did, finds it and hands over.
         second = Program(build_dir, env, wrapper)
-        assert second.wait() == 0
+        assert second.wait() == 0, second.said()
         assert first.windows() == [window]
+        return first.said()
     finally:
         first.stop()
+
+
+def plant_as_another_user(path: pathlib.Path, mode: str):
+    """A folder made by another user, as another local user could make it before the program."""
+    if os.geteuid() != 0:
+        pytest.skip("acting as another user needs root")
+    subprocess.run(["setpriv", f"--reuid={OTHER_USER}", f"--regid={OTHER_USER}", "--clear-groups",
+                    "mkdir", "-m", mode, str(path)], check=True)
+
+
+OTHER_USER = 65534
+
+
+@pytest.mark.parametrize("planted", ["in /tmp", "as the runtime folder"])
+def test_a_folder_another_user_planted_does_not_keep_the_program_from_starting(
+        build_dir, platform, own_user, planted):
+    uid, env, wrapper = own_user
+    env["KELVARO_ORIGIN"] = platform.origin
+    if planted == "in /tmp":
+        # Where earlier versions went without a runtime folder.
+        del env["XDG_RUNTIME_DIR"]
+        place = pathlib.Path(f"/tmp/{IDENTIFIER}-{uid}")
+        why = "XDG_RUNTIME_DIR is not set"
+    else:
+        place = pathlib.Path(tempfile.mktemp(prefix="kelvaro-planted-", dir="/tmp"))
+        env["XDG_RUNTIME_DIR"] = str(place)
+        why = f"{place} is not a private folder this user can write to"
+    try:
+        plant_as_another_user(place, "0777")
+        said = one_instance_says(build_dir, env, wrapper)
+        assert (own_folder(env) / f"{IDENTIFIER}.socket").is_socket()
+        assert f"kelvaro-desktop: the instance socket is in {own_folder(env)} because {why}\n" in said
+        assert stat.S_IMODE(own_folder(env).stat().st_mode) == 0o700
+        assert list(place.iterdir()) == []  # nothing of the program's went there
+    finally:
+        shutil.rmtree(place, ignore_errors=True)
+
+
+def test_a_runtime_folder_the_user_cannot_write_is_passed_over(build_dir, platform, own_user):
+    uid, env, wrapper = own_user
+    runtime = pathlib.Path(env["XDG_RUNTIME_DIR"])
+    runtime.chmod(0o500)
+    env["KELVARO_ORIGIN"] = platform.origin
+    said = one_instance_says(build_dir, env, wrapper)
+    assert (own_folder(env) / f"{IDENTIFIER}.socket").is_socket()
+    assert f"because {runtime} is not a private folder this user can write to\n" in said
+
+
+@pytest.mark.parametrize("left,failing", [
+    (0, "cannot open the instance lock in {runtime}: No space left on device"),
+    (1, "cannot bind the instance socket in {runtime}: No space left on device"),
+], ids=["no inode", "one inode"])
+def test_a_full_runtime_folder_is_passed_over(build_dir, platform, own_user, left, failing):
+    uid, env, wrapper = own_user
+    runtime = pathlib.Path(env["XDG_RUNTIME_DIR"])
+    env["KELVARO_ORIGIN"] = platform.origin
+    with full_disk.tmpfs(runtime, f"size=1m,nr_inodes=16,mode=0700,uid={uid},gid={uid}"):
+        made = full_disk.fill_inodes(runtime)
+        for path in made[len(made) - left:]:
+            path.unlink()
+        said = one_instance_says(build_dir, env, wrapper)
+    assert (own_folder(env) / f"{IDENTIFIER}.socket").is_socket()
+    assert f"because {failing.format(runtime=runtime)}\n" in said
 
 
 def test_the_main_agency_wins_over_the_signed_in_one(program, platform, app_env):

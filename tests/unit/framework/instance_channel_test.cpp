@@ -33,7 +33,7 @@ TEST(InstanceChannel, OnlyAFolderOfTheUsersOwnToWriteThatNoOneElseMayEnterIsUsab
 TEST(InstanceChannel, TheSocketIsReachedThroughItsFolderWhenItsPathIsTooLong) {
   EXPECT_EQ(gtk::socket_address("/run/user/1000", gtk::socket_name("com.kelvaro.desktop"), 7),
             "/run/user/1000/com.kelvaro.desktop.socket");
-  EXPECT_EQ(gtk::fallback_folder("com.kelvaro.desktop", 1000), "/tmp/com.kelvaro.desktop-1000");
+  EXPECT_EQ(gtk::legacy_folder("com.kelvaro.desktop", 1000), "/tmp/com.kelvaro.desktop-1000");
   EXPECT_EQ(gtk::lock_name("com.kelvaro.desktop"), "com.kelvaro.desktop.lock");
 
   const std::size_t room = sizeof(sockaddr_un::sun_path) - 1;  // the NUL takes the last byte
@@ -41,6 +41,13 @@ TEST(InstanceChannel, TheSocketIsReachedThroughItsFolderWhenItsPathIsTooLong) {
   const std::string fits(room - name.size() - 1, 'a');
   EXPECT_EQ(gtk::socket_address("/" + fits.substr(1), name, 7), "/" + fits.substr(1) + "/" + name);
   EXPECT_EQ(gtk::socket_address("/" + fits, name, 7), "/proc/self/fd/7/x.socket");
+}
+
+TEST(InstanceChannel, TheFallbackFolderIsNamedForTheMachineInOnePlainSegment) {
+  EXPECT_EQ(gtk::fallback_folder_name("com.kelvaro.desktop", "office-pc.local"),
+            "com.kelvaro.desktop-runtime-office-pc.local");
+  EXPECT_EQ(gtk::fallback_folder_name("com.kelvaro.desktop", "a/b c"), "com.kelvaro.desktop-runtime-a_b_c");
+  EXPECT_EQ(gtk::fallback_folder_name("com.kelvaro.desktop", ""), "com.kelvaro.desktop-runtime-localhost");
 }
 
 TEST(InstanceChannel, AHandoverSurvivesItsJourney) {
