@@ -46,6 +46,11 @@ constexpr auto kHandoverDeadline = std::chrono::seconds(10);
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 // A connection that has not sent its whole message by then is dropped.
 constexpr guint kReadDeadlineMs = 5000;
+// What launches may hold of the running instance at once: a connection more, or a byte more than
+// all of them together may send, is dropped at once (its launch tries again). A launch's message
+// is a command line, a folder and a token: a few KiB.
+constexpr std::size_t kPendingLimit = 8;
+constexpr std::size_t kPendingBytesLimit = kHandoverLimit;
 constexpr char kAcknowledgement = '!';
 
 Error system_error(const std::string& what) { return make_error(what + ": " + std::strerror(errno)); }
@@ -326,8 +331,12 @@ class SingleInstance final : public Plugin {
     for (;;) {
       Descriptor socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
       if (!socket.valid()) return;
-      // Only this user's own launches are heard.
+      // Only this user's own launches are heard, and only so many at once.
       if (peer_user(socket.get()) != ::getuid()) continue;
+      if (incoming_.size() >= kPendingLimit) {
+        trace_dropped("a launch's hand-over", "more than 8 launches at once");
+        continue;
+      }
       auto incoming = std::make_unique<Incoming>();
       incoming->owner = this;
       incoming->socket = std::move(socket);
@@ -347,6 +356,7 @@ class SingleInstance final : public Plugin {
   static gboolean on_read_deadline(gpointer data) {
     auto* incoming = static_cast<Incoming*>(data);
     incoming->timeout = 0;
+    trace_dropped("a launch's hand-over", "not sent whole within 5 s");
     incoming->owner->drop(*incoming);
     return G_SOURCE_REMOVE;
   }
@@ -356,8 +366,12 @@ class SingleInstance final : public Plugin {
     for (;;) {
       const ssize_t got = ::recv(incoming.socket.get(), chunk, sizeof chunk, 0);
       if (got > 0) {
+        if (pending_bytes_ + static_cast<std::size_t>(got) > kPendingBytesLimit) {
+          trace_dropped("a launch's hand-over", "more than 1 MiB pending from launches at once");
+          break;
+        }
         incoming.bytes.append(chunk, static_cast<std::size_t>(got));
-        if (incoming.bytes.size() > kHandoverLimit) break;
+        pending_bytes_ += static_cast<std::size_t>(got);
         continue;
       }
       if (got < 0 && errno == EINTR) continue;
@@ -372,7 +386,7 @@ class SingleInstance final : public Plugin {
 
   void deliver(Incoming& incoming) {
     auto handover = decode_handover(incoming.bytes);
-    if (!handover) return;
+    if (!handover) return trace_dropped("a launch's hand-over", "not a message this program reads");
     // The launch's token raises the window the callback brings forward, and no later one.
     gtk_app_->offer_activation_token(std::move(handover->activation_token));
     if (callback_) callback_(*app_, handover->arguments, handover->working_folder);
@@ -383,6 +397,7 @@ class SingleInstance final : public Plugin {
   void drop(Incoming& incoming) {
     if (incoming.watch != 0) g_source_remove(incoming.watch);
     if (incoming.timeout != 0) g_source_remove(incoming.timeout);
+    pending_bytes_ -= incoming.bytes.size();
     std::erase_if(incoming_, [&](const auto& held) { return held.get() == &incoming; });
   }
 
@@ -394,6 +409,7 @@ class SingleInstance final : public Plugin {
   Descriptor listener_;
   guint accept_watch_ = 0;
   std::vector<std::unique_ptr<Incoming>> incoming_;
+  std::size_t pending_bytes_ = 0;  // read from all of incoming_ together
 };
 
 }  // namespace

@@ -279,6 +279,48 @@ def test_a_full_runtime_folder_is_passed_over(build_dir, platform, own_user, lef
     assert f"because {failing.format(runtime=runtime)}\n" in said
 
 
+def connection_closed(connection) -> bool:
+    try:
+        return connection.recv(1, socket.MSG_DONTWAIT) == b""
+    except BlockingIOError:
+        return False
+    except ConnectionResetError:
+        return True
+
+
+def test_launches_hold_a_bounded_number_of_connections_and_bytes_of_the_running_instance(
+        program, build_dir, platform, app_env):
+    run = program(KELVARO_ORIGIN=platform.origin)
+    window = run.wait_for_window()
+    path = str(pathlib.Path(app_env["XDG_RUNTIME_DIR"]) / f"{IDENTIFIER}.socket")
+
+    def connect():
+        connection = socket.socket(socket.AF_UNIX)
+        connection.connect(path)
+        return connection
+
+    # 1 MiB from all of them together: the connection that goes past it is dropped.
+    first, second = connect(), connect()
+    first.sendall(b"\0" * (600 << 10))
+    second.settimeout(20)
+    with pytest.raises((BrokenPipeError, ConnectionResetError)):
+        second.sendall(b"\0" * (600 << 10))
+    assert connection_closed(second) and not connection_closed(first)
+
+    # Eight launches that have not finished are waited for; a ninth is dropped at once.
+    held = [first] + [connect() for _ in range(7)]
+    extra = connect()
+    wait_until(lambda: connection_closed(extra), what="the ninth connection to be dropped")
+    assert not any(connection_closed(c) for c in held)
+    for connection in held + [extra, second]:
+        connection.close()
+
+    # A launch is heard as ever.
+    launch = Program(build_dir, run.env)
+    assert launch.wait() == 0, launch.said()
+    assert run.windows() == [window]
+
+
 def test_the_main_agency_wins_over_the_signed_in_one(program, platform, app_env):
     folder = data_dir(app_env)
     folder.mkdir(parents=True)
