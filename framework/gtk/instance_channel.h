@@ -50,10 +50,15 @@ struct Handover {
   friend bool operator==(const Handover&, const Handover&) = default;
 };
 
-// Each field ends with a NUL byte (no argument or path can hold one): a tag, the activation token
-// (empty for none), the working folder, then the arguments. A cut or foreign message decodes to
-// none; a token that is no usable token decodes to none while the rest of the message stands.
-std::string encode_handover(const Handover& handover);
+// The message's forms: the current one carries the token; the earlier one, which versions before
+// it read and send, has none. Each field ends with a NUL byte (no argument or path can hold one):
+// a tag, the activation token (empty for none; current form only), the working folder, then the
+// arguments.
+enum class HandoverForm : std::uint8_t { Current, Earlier };
+
+// A cut or foreign message decodes to none, a message of either form to its hand-over; a token
+// that is no usable token decodes to none while the rest of the message stands.
+std::string encode_handover(const Handover& handover, HandoverForm form = HandoverForm::Current);
 std::optional<Handover> decode_handover(std::string_view bytes);
 
 // What the toolkit and the display server accept as a token: 1 to kActivationTokenLimit bytes of

@@ -52,6 +52,8 @@ constexpr guint kReadDeadlineMs = 5000;
 constexpr std::size_t kPendingLimit = 8;
 constexpr std::size_t kPendingBytesLimit = kHandoverLimit;
 constexpr char kAcknowledgement = '!';
+// What a running instance says to a launch it drops only because too much is pending: try again.
+constexpr char kBusy = '?';
 
 Error system_error(const std::string& what) { return make_error(what + ": " + std::strerror(errno)); }
 
@@ -166,18 +168,29 @@ bool send_all(int socket, std::string_view bytes) {
   return true;
 }
 
-bool acknowledged(int socket, Clock::time_point deadline) {
+HandoverForm other_form(HandoverForm form) {
+  return form == HandoverForm::Current ? HandoverForm::Earlier : HandoverForm::Current;
+}
+
+enum class Answer : std::uint8_t { Acknowledged, Busy, ClosedUnread, None };
+
+// The running instance's answer to a hand-over. One that closes without a word could not read the
+// message: an instance of an earlier version does so with the current form.
+Answer answer_to_handover(int socket, Clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return Answer::None;
     pollfd ready{socket, POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
     if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) return false;
+    if (polled <= 0) return Answer::None;
     char answer = 0;
     const ssize_t got = ::recv(socket, &answer, 1, 0);
     if (got < 0 && errno == EINTR) continue;
-    return got == 1 && answer == kAcknowledgement;
+    if (got == 0) return Answer::ClosedUnread;
+    if (got == 1 && answer == kAcknowledgement) return Answer::Acknowledged;
+    if (got == 1 && answer == kBusy) return Answer::Busy;
+    return Answer::None;
   }
 }
 
@@ -207,7 +220,7 @@ class SingleInstance final : public Plugin {
     if (identifier.empty() || identifier.find('/') != std::string::npos) {
       return make_error("needs a plain application identifier");
     }
-    message_ = encode_handover({own_arguments(), own_working_folder(), gtk_app_->launch_token()});
+    handover_ = {own_arguments(), own_working_folder(), gtk_app_->launch_token()};
     const Result<std::string> runtime = runtime_folder();
     const Result<std::string> own = own_folder(identifier);
 
@@ -285,9 +298,13 @@ class SingleInstance final : public Plugin {
         if (peer_user(connection.get()) != ::getuid()) {
           return make_error("the instance socket belongs to another user");
         }
-        if (send_all(connection.get(), message_) && ::shutdown(connection.get(), SHUT_WR) == 0 &&
-            acknowledged(connection.get(), deadline)) {
-          return Role::HandedOver;
+        const std::string message = encode_handover(handover_, form_);
+        if (send_all(connection.get(), message) && ::shutdown(connection.get(), SHUT_WR) == 0) {
+          const Answer answer = answer_to_handover(connection.get(), deadline);
+          if (answer == Answer::Acknowledged) return Role::HandedOver;
+          // An instance that cannot read this form may read the other: an upgrade in either
+          // direction leaves a running instance of the other version.
+          if (answer == Answer::ClosedUnread) form_ = other_form(form_);
         }
       }
       std::this_thread::sleep_for(kRetryPause);
@@ -335,6 +352,7 @@ class SingleInstance final : public Plugin {
       if (peer_user(socket.get()) != ::getuid()) continue;
       if (incoming_.size() >= kPendingLimit) {
         trace_dropped("a launch's hand-over", "more than 8 launches at once");
+        send_all(socket.get(), std::string_view(&kBusy, 1));
         continue;
       }
       auto incoming = std::make_unique<Incoming>();
@@ -368,6 +386,7 @@ class SingleInstance final : public Plugin {
       if (got > 0) {
         if (pending_bytes_ + static_cast<std::size_t>(got) > kPendingBytesLimit) {
           trace_dropped("a launch's hand-over", "more than 1 MiB pending from launches at once");
+          send_all(incoming.socket.get(), std::string_view(&kBusy, 1));
           break;
         }
         incoming.bytes.append(chunk, static_cast<std::size_t>(got));
@@ -404,7 +423,8 @@ class SingleInstance final : public Plugin {
   SecondInstanceCallback callback_;
   App* app_ = nullptr;
   GtkApp* gtk_app_ = nullptr;
-  std::string message_;  // this launch's hand-over
+  Handover handover_;  // this launch's
+  HandoverForm form_ = HandoverForm::Current;  // the form the running instance reads
   Place place_;  // its lock held for the whole run
   Descriptor listener_;
   guint accept_watch_ = 0;
