@@ -30,7 +30,12 @@ class [[nodiscard]] Result {
   T&& value() && { return std::get<T>(std::move(data_)); }
   const Error& error() const { return std::get<Error>(data_); }
 
-  T value_or(T fallback) const { return ok() ? std::get<T>(data_) : std::move(fallback); }
+  // The value, or the fallback for a failure, which is dropped and so goes to the trace.
+  T value_or(T fallback, std::source_location where = std::source_location::current()) const {
+    if (ok()) return std::get<T>(data_);
+    trace_dropped({}, error().message, where);
+    return fallback;
+  }
 
  private:
   std::variant<T, Error> data_;

@@ -113,14 +113,20 @@ AgencyChoice own_domain_agency(Url address) {
 
 // --- The dialog ----------------------------------------------------------------------------
 
+// None, so that the framework centres the dialog: main's place could not be read.
+std::nullopt_t centred_instead(const fw::Error& why) {
+  fw::trace_dropped("placing the dialog over main", why.message);
+  return std::nullopt;
+}
+
 // Centred over `main` when its scale, position and size can all be read; else none.
 std::optional<fw::LogicalPosition> position_over(fw::App& app, std::string_view main) {
   const auto scale = app.window_scale_factor(main);
-  if (!scale) return std::nullopt;
+  if (!scale) return centred_instead(scale.error());
   const auto position = app.window_outer_position(main);
-  if (!position) return std::nullopt;
+  if (!position) return centred_instead(position.error());
   const auto size = app.window_outer_size(main);
-  if (!size) return std::nullopt;
+  if (!size) return centred_instead(size.error());
   return dialog_position(scale.value(), position.value(), size.value());
 }
 

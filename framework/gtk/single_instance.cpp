@@ -257,7 +257,9 @@ class SingleInstance final : public Plugin {
         reasons.push_back(listening.error().message);
         continue;  // the place goes, and its lock with it
       }
-      if (place.value().folder != runtime.value_or("")) say_where(place.value().folder, reasons);
+      if (!runtime.ok() || place.value().folder != runtime.value()) {
+        say_where(place.value().folder, reasons);
+      }
       place_ = std::move(place).value();
       return {};
     }
