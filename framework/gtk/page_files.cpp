@@ -16,6 +16,7 @@
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/key_layouts.h"
 #include "framework/small_file.h"
+#include "framework/trace.h"
 
 namespace kelvaro::framework::gtk {
 
@@ -180,8 +181,13 @@ void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSel
   const std::unique_ptr<gchar*, StrvFree> uris(gtk_selection_data_get_uris(data));
   if (!uris) return;
   const std::vector<std::string> addresses(uris.get(), uris.get() + g_strv_length(uris.get()));
-  state.listed = files_to_offer(local_paths(addresses));
-  if (!state.listed.empty()) call_world(view, "files.list(listing)", {{"listing", listing_json(state.listed)}});
+  const std::vector<std::string> paths = local_paths(addresses);
+  state.listed = files_to_offer(paths);
+  if (state.listed.empty()) {
+    if (!paths.empty()) trace_dropped("files dragged onto a page", "no regular file, or more than 128 MiB in all");
+    return;
+  }
+  call_world(view, "files.list(listing)", {{"listing", listing_json(state.listed)}});
 }
 
 // The user's drop is the grant: the contents go to the page's world before the engine hands the
@@ -193,7 +199,10 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, gu
   std::uint64_t left = kMostDroppedBytes;
   for (const auto& file : state.listed) {
     const auto contents = read_small_file(file.path, left);
-    if (!contents) continue;
+    if (!contents) {
+      trace_dropped("a file dropped on a page", file.path + " could not be read whole");
+      continue;
+    }
     left -= contents->size();
     GCharPtr data(g_base64_encode(reinterpret_cast<const guchar*>(contents->data()), contents->size()));
     call_world(view, "files.add(name, type, data)", {{"name", file.name}, {"type", file.type}, {"data", data.get()}});
@@ -234,7 +243,10 @@ class PictureRequest {
 void hand_over_picture(WebKitWebView* view, GdkPixbuf* picture) {
   gchar* png = nullptr;
   gsize size = 0;
-  if (picture == nullptr || !gdk_pixbuf_save_to_buffer(picture, &png, &size, "png", nullptr, nullptr)) {
+  GError* error = nullptr;
+  if (picture == nullptr || !gdk_pixbuf_save_to_buffer(picture, &png, &size, "png", &error, nullptr)) {
+    const GErrorPtr failure(error);
+    if (failure) trace_dropped("the clipboard's picture", failure->message);
     call_world(view, "files.paste(name, type, data)", {{"name", ""}, {"type", ""}, {"data", ""}});
     return;
   }

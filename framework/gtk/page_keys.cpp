@@ -4,6 +4,7 @@
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/key_layouts.h"
+#include "framework/trace.h"
 
 namespace kelvaro::framework::gtk {
 
@@ -40,6 +41,10 @@ gboolean on_side_button(GtkWidget* widget, GdkEventButton* event, gpointer) {
 
 void release_operation(WebKitPrintOperation* operation, gpointer) { adopt(operation); }
 
+void print_failed(WebKitPrintOperation*, GError* error, gpointer) {
+  trace_dropped("printing the page", error != nullptr ? error->message : "");
+}
+
 void print_page(WebKitWebView* view) {
   auto operation = adopt(webkit_print_operation_new(view));
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
@@ -47,6 +52,7 @@ void print_page(WebKitWebView* view) {
       operation.get(), GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
   if (response != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) return;
   // Printing goes on after the dialog; the operation lives until it has finished.
+  g_signal_connect(operation.get(), "failed", G_CALLBACK(print_failed), nullptr);
   g_signal_connect(operation.release(), "finished", G_CALLBACK(release_operation), nullptr);
 }
 
