@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "config/identity.h"
+#include "framework/atomic_file.h"
 #include "src/frame.h"
 #include "src/labels.h"
 #include "src/page_load.h"
@@ -31,13 +32,15 @@ Url local_start_page() {
 
 namespace {
 
-// The title bar: the local title-bar page, with no script, hook or zoom of its own.
+// The title bar: the local title-bar page, with no script, hook or zoom of its own; the keyboard
+// stays with the page below it.
 fw::WebviewDescription title_bar(std::string_view label) {
   fw::WebviewDescription bar;
   bar.label = bar_label(label);
   bar.first_address = fw::FirstAddress::local(std::string(kTitleBarPage));
   bar.background = kBarBackground;
   bar.zoom = fw::Toggle::Off;
+  bar.keyboard = fw::Toggle::Off;
   bar.kind = fw::WebviewKind::LightLocal;
   // A closed window's title bar serves the next window.
   bar.reuse = fw::Toggle::On;
@@ -177,6 +180,8 @@ fw::Status setup(fw::App& app, const Places& places) {
   auto data_dir = app.app_data_dir();
   if (!data_dir) return data_dir.error();
   const std::filesystem::path folder = data_dir.value();
+  // What a run killed in the middle of a write left behind goes.
+  fw::remove_stale_temporaries(folder, {kMainAgencyFile, kSignedInFile});
   // 2-3. The two stored agencies, before any window can read them.
   app.manage_state(MainAgency(StoredAddress::load(folder / kMainAgencyFile)));
   app.manage_state(SignedIn(StoredAddress::load(folder / kSignedInFile)));

@@ -161,7 +161,7 @@ fw::NewWindowAnswer on_new_window(fw::App& app, std::string_view page_webview, c
       auto opened = open_extra_window(app, *std::move(address), places, window_start, page_webview);
       if (!opened) {
         // A window that cannot be opened is a failed open like any other.
-        fw::Status(opened.error()).ignore();
+        fw::Status(opened.error()).ignore("opening an extra window");
         return {};
       }
       return {fw::NewWindowDecision::Opened, std::move(opened).value()};

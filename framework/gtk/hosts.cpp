@@ -9,6 +9,8 @@
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/monitors.h"
 #include "framework/gtk/notifications.h"
+#include "framework/gtk/page_files.h"
+#include "framework/gtk/page_keys.h"
 #include "framework/gtk/page_loads.h"
 #include "framework/gtk/placement.h"
 #include "framework/gtk/print_to_file.h"
@@ -175,6 +177,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   NavigationRequest request{address_of(navigation), trigger_of(host, navigation)};
+  if (host.description.kind == WebviewKind::Page && opens_in_new_window(navigation)) {
+    // The page stays where it is; the link goes where the new-window hook sends it.
+    webkit_policy_decision_ignore(decision);
+    host.app->handle_new_window(host, std::move(request), NewWindowLoad::ByFramework);
+    return TRUE;
+  }
   // The framework's own origin is always admitted: its pages are ours, and the hook would only
   // ever have to repeat that.
   if (classify_origin(request.url) == LocalOrigin::Local || !host.description.on_navigation) {
@@ -512,8 +520,15 @@ WebKitWebView* GtkApp::build_view(WebviewHost& host, GtkLayout* layout, LogicalB
   } else {
     show_once_drawable(view, related);
   }
+  if (description.keyboard == Toggle::Off) gtk_widget_set_can_focus(widget, FALSE);
+  // Only a page takes drops: a title bar or a dialog shows its own page and nothing dropped on it.
+  if (description.kind != WebviewKind::Page) gtk_drag_dest_unset(widget);
   if (description.on_navigation || description.on_new_window) track_user_input(host);
   attach_webview_extras(host);
+  if (description.kind == WebviewKind::Page) {
+    attach_page_keys(host);
+    attach_page_files(host);
+  }
   return view;
 }
 
@@ -522,9 +537,15 @@ void GtkApp::load_first_address(WebviewHost& host) {
   if (host.view != nullptr && !first.empty()) webkit_web_view_load_uri(host.view, first.c_str());
 }
 
-GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, NavigationRequest request) {
+GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, NavigationRequest request,
+                                     NewWindowLoad load) {
   if (!opener.description.on_new_window) return nullptr;
   auto hook = opener.description.on_new_window;
+  if (load == NewWindowLoad::ByFramework) {
+    // No engine waits for a web view: the window the hook builds loads its page by itself.
+    hook(request);
+    return nullptr;
+  }
   // The hook builds the window now, on this thread; the web view it names goes to the engine,
   // which loads the page there. The asking web view may be gone once the hook has answered.
   auto outer = std::exchange(engine_opening_, EngineOpening{opener.name, {}});

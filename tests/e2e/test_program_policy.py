@@ -91,20 +91,27 @@ def icon_of(env, window) -> str:
 
 @pytest.fixture
 def default_handler(app_env, tmp_path):
-    """The user's default program for mailto: and tel: addresses, registered through the test's
-    XDG folders; it writes each address it is given to a file. Returns a reader of those lines."""
+    """The user's default program for mailto: and tel: addresses. Returns a reader of the
+    addresses it was given."""
+    return default_program(app_env, tmp_path, ["mailto", "tel"])
+
+
+def default_program(app_env, tmp_path, schemes):
+    """Registers, through the test's XDG folders, the user's default program for the schemes: it
+    writes each address it is given to a file. Returns a reader of those lines."""
     record = tmp_path / "opened.txt"
     handler = tmp_path / "handler.sh"
     handler.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{record}"\n')
     handler.chmod(0o755)
     applications = pathlib.Path(app_env["XDG_DATA_HOME"]) / "applications"
     applications.mkdir(parents=True, exist_ok=True)
+    kinds = "".join(f"x-scheme-handler/{scheme};" for scheme in schemes)
     (applications / "kelvaro-test-handler.desktop").write_text(
         "[Desktop Entry]\nType=Application\nName=Test handler\nNoDisplay=true\n"
-        f"Exec={handler} %u\nMimeType=x-scheme-handler/mailto;x-scheme-handler/tel;\n")
+        f"Exec={handler} %u\nMimeType={kinds}\n")
+    defaults = "".join(f"x-scheme-handler/{scheme}=kelvaro-test-handler.desktop\n" for scheme in schemes)
     (pathlib.Path(app_env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
-        "[Default Applications]\nx-scheme-handler/mailto=kelvaro-test-handler.desktop\n"
-        "x-scheme-handler/tel=kelvaro-test-handler.desktop\n")
+        "[Default Applications]\n" + defaults)
     return lambda: record.read_text().splitlines() if record.exists() else []
 
 
@@ -143,6 +150,22 @@ def test_mail_and_telephone_links_go_to_the_default_handler_and_the_page_stays(
     wait_until(lambda: default_handler() == ["mailto:info@example.org", "tel:+982100000000"],
                what="the telephone link")
     assert page_requests(platform) == pages
+    assert run.proc.poll() is None
+
+
+def test_a_mail_link_no_program_takes_is_traced_in_the_debug_log(program, platform, app_env):
+    # No program takes mail addresses in the test's folders: the opener fails, the user sees
+    # nothing, and the failure is in the program's log for whoever asks for its debug messages.
+    run, window = open_in_panel(program, platform, app_env, "/links",
+                                G_MESSAGES_DEBUG="com.kelvaro.desktop")
+    click(app_env, window, 300, BAR + 150)
+    # GLib writes debug messages to standard output.
+    said = wait_until(lambda: "cannot open mailto:" in run.said("stdout") and run.said("stdout"),
+                      what="the opener's failure in the log")
+    line = next(line for line in said.splitlines() if "cannot open mailto:" in line)
+    assert "com.kelvaro.desktop-DEBUG: " in line, line
+    assert "the system opener: cannot open mailto:info@example.org: " in line
+    assert line.endswith(")") and "(framework/gtk/opener.cpp:" in line
     assert run.proc.poll() is None
 
 
