@@ -441,7 +441,10 @@ Status GtkApp::close_window(std::string_view window) {
     auto* host = find_window(label);
     if (host == nullptr) return no_window(label);
     emit_window_event(*host, {WindowEventKind::CloseRequested, {}, {}, 1.0, Toggle::Off});
-    if (auto* still = find_window(label)) gtk_widget_destroy(GTK_WIDGET(still->window));
+    if (auto* still = find_window(label)) {
+      keep_reusable_webviews(*still);
+      gtk_widget_destroy(GTK_WIDGET(still->window));
+    }
     return {};
   });
 }

@@ -151,7 +151,8 @@ class GtkApp final : public App {
   // Called by the signal handlers of windows and web views (loop thread).
   void emit_window_event(WindowHost& host, const WindowEvent& event);
   void forget_window(const std::string& label);
-  // Takes the window's reusable web views out of it before it goes (kept_webviews.cpp).
+  // Takes the window's reusable web views out of it while it still stands, when it is asked to
+  // close (kept_webviews.cpp).
   void keep_reusable_webviews(WindowHost& window);
   // A web view whose web process ended gets a new engine web view in its place, in a process
   // that runs (process_recovery.cpp); a kept one is dropped.

@@ -131,7 +131,11 @@ void on_scale(GObject*, GParamSpec*, gpointer data) {
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto& host = *static_cast<WindowHost*>(data);
-  host.app->emit_window_event(host, {WindowEventKind::CloseRequested, {}, {}, 1.0, Toggle::Off});
+  GtkApp* app = host.app;
+  const std::string label = host.label;
+  app->emit_window_event(host, {WindowEventKind::CloseRequested, {}, {}, 1.0, Toggle::Off});
+  // While the window still stands, before the toolkit takes it down.
+  if (auto* still = app->find_window_host(label)) app->keep_reusable_webviews(*still);
   return FALSE;  // never prevented
 }
 
@@ -139,8 +143,6 @@ void on_destroy(GtkWidget*, gpointer data) {
   auto& host = *static_cast<WindowHost*>(data);
   GtkApp* app = host.app;
   const std::string label = host.label;
-  // Before the window takes its children with it.
-  app->keep_reusable_webviews(host);
   host.window = nullptr;
   app->emit_window_event(host, {WindowEventKind::Destroyed, {}, {}, 1.0, Toggle::Off});
   app->forget_window(label);
