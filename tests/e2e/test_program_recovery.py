@@ -81,6 +81,7 @@ def test_main_comes_back_after_its_page_process_ends_and_rests_on_the_stopped_pa
     assert run.proc.poll() is None
 
 
+@pytest.mark.core
 def test_a_page_process_shared_by_main_and_an_extra_window_brings_both_back(kelvaro, platform, app_env):
     run, main = start_on_first(kelvaro, platform, app_env)
     click_page(app_env, main)
@@ -98,6 +99,7 @@ def test_a_page_process_shared_by_main_and_an_extra_window_brings_both_back(kelv
     assert run.proc.poll() is None
 
 
+@pytest.mark.core
 def test_the_title_bars_come_back_with_their_records_when_their_process_ends(kelvaro, platform, app_env):
     run, main = start_on_first(kelvaro, platform, app_env)
     click_page(app_env, main)

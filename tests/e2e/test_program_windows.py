@@ -58,6 +58,7 @@ RECEIPT = ('<!doctype html><html lang="fa" dir="rtl"><head><meta charset="utf-8"
            '<body><h1>رسید پرداخت</h1><p>Receipt-7731</p></body></html>')
 
 
+@pytest.mark.core
 def test_a_receipt_window_is_the_pages_own_written_printed_and_closed_by_it(
         kelvaro, platform, app_env, tmp_path):
     printed = tmp_path / "receipt.pdf"
