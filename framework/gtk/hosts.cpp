@@ -108,7 +108,12 @@ gboolean on_window_state_changed(GtkWidget*, GdkEventWindowState* event, gpointe
   if ((event->changed_mask & kShapeStates) == 0) return FALSE;
   auto& host = *static_cast<WindowHost*>(data);
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(host.window));
-  host.app->emit_window_event(host, {WindowEventKind::StateChanged, host.last_size.value_or(PhysicalSize{}),
+  // The frame may have dropped or taken back its margin just now: the listeners lay the window out
+  // at the contents' size as it is now, and the next configure event is judged against that.
+  int width = 0, height = 0;
+  get_contents_size(host.window, &width, &height);
+  host.last_size = PhysicalSize{static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale)};
+  host.app->emit_window_event(host, {WindowEventKind::StateChanged, *host.last_size,
                                      host.last_position.value_or(PhysicalPosition{}), 1.0 * scale, Toggle::Off});
   return FALSE;
 }

@@ -13,7 +13,7 @@ import atspi
 from atspi import accessibility  # noqa: F401  (the fixture)
 from waiting import wait_until
 from wayland import DESKTOP_RGB, Screenshot, weston  # noqa: F401  (the fixture)
-from x11 import Xvfb, compositing, input_region_holds, paint_desktop, shaped_pixels
+from x11 import Xvfb, compositing, double_click, input_region_holds, paint_desktop, shaped_pixels
 
 SIGN_IN_TITLE = "ورود"
 DIALOG_TITLE = "بنگاه اصلی"
@@ -25,32 +25,38 @@ MARGIN = 16                       # around a composited window in its normal sta
 
 
 class Desktop:
-    """A display of its own in one colour with openbox, and a compositing manager if asked."""
+    """A display of its own in one colour with a window manager (openbox, or Xfce's xfwm4 with
+    its own compositor), and for openbox a compositing manager if asked."""
 
-    def __init__(self, folder, width, height, composite):
+    def __init__(self, folder, width, height, composite, wm="openbox"):
         self.screen = Xvfb(width, height)
         self.name = self.screen.name
         paint_desktop(self.name, DESKTOP)
-        env = dict(os.environ, DISPLAY=self.name, HOME=str(folder), XDG_CONFIG_HOME=str(folder / "config"))
-        self.helpers = [subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL)]
+        env = dict(os.environ, DISPLAY=self.name, HOME=str(folder), XDG_CONFIG_HOME=str(folder / "config"),
+                   XDG_CACHE_HOME=str(folder / "cache"), XDG_DATA_HOME=str(folder / "data"))
+        command = {"openbox": ["openbox", "--sm-disable"],
+                   "xfwm4": ["xfwm4", f"--compositor={'on' if composite else 'off'}", "--vblank=off",
+                             "--sm-client-disable"]}[wm]
+        self.helpers = [subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
         wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
                                                          capture_output=True, text=True).stdout,
-                   what="openbox to manage the display")
+                   timeout=60, what=f"{wm} to manage the display")
         self.compositor = None
-        if composite:
+        if composite and wm == "openbox":
             self.start_compositing()
+        elif composite:
+            wait_until(lambda: compositing(self.name), timeout=60, what=f"{wm} to composite the screen")
 
     def start_compositing(self):
         self.compositor = subprocess.Popen(["xcompmgr"], env=dict(os.environ, DISPLAY=self.name),
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: compositing(self.name), what="xcompmgr to composite the screen")
+        wait_until(lambda: compositing(self.name), timeout=60, what="xcompmgr to composite the screen")
 
     def stop_compositing(self):
         self.compositor.kill()
         self.compositor.wait(10)
         self.compositor = None
-        wait_until(lambda: not compositing(self.name), what="the screen no longer composited")
+        wait_until(lambda: not compositing(self.name), timeout=60, what="the screen no longer composited")
 
     def env(self, base):
         return dict(base, DISPLAY=self.name)
@@ -213,6 +219,34 @@ def test_the_composited_dialog_has_smooth_corners_and_its_shadow_falls_on_main(
     assert any(blended(shot.rgb(dx + k, dy + k), BAR, top_left) for k in range(8))
     # Its shadow falls on main below it.
     assert darker(shot.rgb(dx + dw // 2, dy + dh + 3), before.rgb(dx + dw // 2, dy + dh + 3))
+
+
+# ---- on Xfce's window manager, compositing ----
+
+@pytest.fixture
+def xfwm4(tmp_path):
+    desktop = Desktop(tmp_path / "desktop", 1600, 1000, composite=True, wm="xfwm4")
+    yield desktop
+    desktop.close()
+
+
+def laid_out_edge_to_edge(shot, width, height):
+    """The bar reaches both sides of the screen and the page lies right below it, down to the
+    screen's bottom-right corner: no dark band under the bar, nothing cut off."""
+    return (near(shot.rgb(2, 20), BAR) and near(shot.rgb(width - 3, 20), BAR) and
+            min(shot.rgb(width // 2, 44)) > 200 and min(shot.rgb(width - 3, height - 3)) > 200)
+
+
+def test_on_xfwm4_a_maximised_window_is_laid_out_edge_to_edge_and_back(kelvaro, xfwm4, app_env, tmp_path):
+    env = xfwm4.env(app_env)
+    wid, (x, y, w, h), _ = main_on_screen(kelvaro(xfwm4), xfwm4, env, tmp_path)
+    # A double click on the bar, away from its buttons, maximises the window.
+    double_click(xfwm4.name, x + w // 2, y + 20)
+    wait_until(lambda: geometry(env, wid) == (0, 0, 1600, 1000), timeout=60, what="the window over the screen")
+    wait_until(lambda: laid_out_edge_to_edge(xfwm4.screenshot(tmp_path / "max.png"), 1600, 1000), timeout=60,
+               what="the bar and the page edge to edge")
+    double_click(xfwm4.name, 800, 20)
+    wait_until(lambda: contents_of(env, wid) == (x, y, w, h), timeout=60, what="the window's own size back")
 
 
 # ---- at scale 2 ----

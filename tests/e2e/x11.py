@@ -4,7 +4,7 @@ import os
 import subprocess
 
 from Xlib import X, Xatom, display as xdisplay
-from Xlib.ext import shape
+from Xlib.ext import shape, xtest
 from Xlib.protocol import event
 
 
@@ -156,5 +156,20 @@ def input_region_holds(display_name: str, window_id: int, points):
         rects = window.shape_get_rectangles(shape.SK.Input).rectangles
         return {(x, y) for (x, y) in points
                 if any(r.x <= x < r.x + r.width and r.y <= y < r.y + r.height for r in rects)}
+    finally:
+        dpy.close()
+
+
+def double_click(display_name: str, x: int, y: int, button: int = 1) -> None:
+    """Two clicks at (x, y), sent in one request: the server stamps all four button events at
+    once, so however busy the machine, programs and window managers (which compare those stamps)
+    see a double click, never two single ones."""
+    dpy = xdisplay.Display(display_name)
+    try:
+        xtest.fake_input(dpy, X.MotionNotify, x=x, y=y)
+        for _ in range(2):
+            xtest.fake_input(dpy, X.ButtonPress, button)
+            xtest.fake_input(dpy, X.ButtonRelease, button)
+        dpy.sync()
     finally:
         dpy.close()
