@@ -249,6 +249,21 @@ def test_on_xfwm4_a_maximised_window_is_laid_out_edge_to_edge_and_back(kelvaro, 
     wait_until(lambda: contents_of(env, wid) == (x, y, w, h), timeout=60, what="the window's own size back")
 
 
+def test_on_xfwm4_a_window_tiled_to_half_the_screen_has_square_corners_and_no_shadow(
+        kelvaro, xfwm4, app_env, tmp_path):
+    env = xfwm4.env(app_env)
+    wid, (x, y, w, h), _ = main_on_screen(kelvaro(xfwm4), xfwm4, env, tmp_path)
+    # The desktop's shortcut puts the window on the left half of the screen.
+    subprocess.run(["xdotool", "key", "super+KP_Left"], env=env, check=True)
+    wait_until(lambda: contents_of(env, wid) == (0, 0, 800, 1000), timeout=60, what="the window on the left half")
+    def square(shot):
+        return (near(shot.rgb(0, 0), BAR) and near(shot.rgb(799, 0), BAR) and
+                min(shot.rgb(0, 999)) > 200 and min(shot.rgb(799, 999)) > 200 and
+                shot.rgb(803, 500) == DESKTOP and shot.rgb(803, 996) == DESKTOP)
+    wait_until(lambda: square(xfwm4.screenshot(tmp_path / "tiled.png")), timeout=60,
+               what="square corners and no shadow beside the window")
+
+
 # ---- at scale 2 ----
 
 @pytest.fixture
