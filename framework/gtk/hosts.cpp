@@ -94,8 +94,8 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
   return FALSE;
 }
 
-gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  static_cast<WindowHost*>(data)->state = event->new_window_state;
+gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
+  static_cast<WindowHost*>(data)->state = desktop_state(gtk_widget_get_display(widget), event->new_window_state);
   return FALSE;
 }
 
@@ -316,10 +316,19 @@ Status GtkApp::build_window_now(const WindowSettings& settings) {
   gtk_window_set_focus_on_map(window, settings.takes_focus == Toggle::On);
   if (settings.owner) {
     // An owned window is its owner's dialog: window managers place it over the owner and, unlike
-    // a plain window without a taskbar entry, give it the focus when it appears.
+    // a plain window without a taskbar entry, give it the focus when it appears. It is modal, as
+    // the owner takes no input while it is open (GNOME's compositor centres only modal dialogs
+    // over their owner); owner and dialog share a window group of their own, so that the other
+    // windows go on taking input.
     if (auto* owner = find_window(*settings.owner)) {
       gtk_window_set_transient_for(window, owner->window);
       gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+      gtk_window_set_modal(window, TRUE);
+      if (!gtk_window_has_group(owner->window)) {
+        auto group = adopt(gtk_window_group_new());
+        gtk_window_group_add_window(group.get(), owner->window);
+      }
+      gtk_window_group_add_window(gtk_window_get_group(owner->window), window);
     }
   }
 
@@ -569,7 +578,7 @@ Status GtkApp::run_framework_command(WebviewHost& host, std::string_view command
     return {};
   }
   if (command == kToggleMaximizeCommand) {
-    if (gtk_window_is_maximized(window->window)) {
+    if ((window->state & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
       gtk_window_unmaximize(window->window);
     } else {
       gtk_window_maximize(window->window);

@@ -288,10 +288,10 @@ void WindowFrame::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
   static_cast<WindowFrame*>(self)->apply_outline();
 }
 
-gboolean WindowFrame::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+gboolean WindowFrame::on_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self) {
   auto& frame = *static_cast<WindowFrame*>(self);
   const bool filled = frame.fills();
-  frame.state_ = event->new_window_state;
+  frame.state_ = desktop_state(gtk_widget_get_display(widget), event->new_window_state);
   // The window manager has sized the window for its new state: the contents take what is left.
   if (filled != frame.fills()) frame.update(Contents::FollowMargin);
   return FALSE;
