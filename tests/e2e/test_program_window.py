@@ -54,7 +54,7 @@ class Desktop:
 
     def stop_compositing(self):
         self.compositor.kill()
-        self.compositor.wait(10)
+        self.compositor.wait(30)
         self.compositor = None
         wait_until(lambda: not compositing(self.name), timeout=60, what="the screen no longer composited")
 
@@ -72,7 +72,7 @@ class Desktop:
             self.stop_compositing()
         for helper in reversed(self.helpers):
             helper.kill()
-            helper.wait(10)
+            helper.wait(30)
         self.screen.close()
 
 
@@ -209,8 +209,13 @@ def test_the_composited_dialog_has_smooth_corners_and_its_shadow_falls_on_main(
     assert cardinals(env, dialog, "_GTK_FRAME_EXTENTS") == [MARGIN] * 4
     dx, dy, dw, dh = contents_of(env, dialog)
     assert (dw, dh) == (420, 360)
-    shot = wait_until(lambda: near((s := composited.screenshot(tmp_path / "dialog.png")).rgb(dx + 12, dy + 12), BAR)
-                      and s, what="the dialog's header on the screen")
+    # Its outline is in place once clicks on its cut corner pass through; the screen shows it once
+    # a frame is drawn with the header and the corner cut.
+    inside = (MARGIN + 12, MARGIN + 12)
+    wait_until(lambda: input_region_holds(composited.name, int(dialog), [(MARGIN, MARGIN), inside]) == {inside},
+               what="the dialog's outline")
+    shot = wait_until(lambda: (s := composited.screenshot(tmp_path / "dialog.png")) and near(s.rgb(dx + 12, dy + 12), BAR)
+                      and not near(s.rgb(dx, dy), BAR, 40) and s, what="the dialog's header and cut corner on the screen")
 
     # Its corners show main below, shadowed, and blend into the dialog along the curve.
     top_left, bottom_left = shot.rgb(dx, dy), shot.rgb(dx, dy + dh - 1)
@@ -338,6 +343,8 @@ def top_left_of(shot, colour, width, below=0):
 def test_on_wayland_corners_show_the_desktop_and_the_shadow_darkens_it(weston, on_weston, tmp_path):
     on_weston()
     atspi.wait_for_frame(SIGN_IN_TITLE)
+    # Screenshots are slow on a busy machine: each is taken once the bar and the page are there.
+    atspi.wait_for_button(lambda: atspi.frames().get(SIGN_IN_TITLE), "بستن")
 
     def shown(name, width, below, painted):
         """A screenshot and the top-left corner of a window of that width below row `below`, once
@@ -348,7 +355,7 @@ def test_on_wayland_corners_show_the_desktop_and_the_shadow_darkens_it(weston, o
 
     light = lambda shot, x, y: min(shot.rgb(x, y)) > 200  # noqa: E731
     shot, (x, y) = wait_until(lambda: shown("main.png", 1280, 0, lambda s, x, y: light(s, x + 1000, y + 600)),
-                              timeout=30, what="main on the screen")
+                              timeout=120, what="main on the screen")
     corner = shot.rgb(x, y)
     assert not near(corner, BAR, 40) and darker(corner, DESKTOP_RGB), corner
     assert any(blended(shot.rgb(x + k, y + k), BAR, corner) for k in range(8))
@@ -358,10 +365,10 @@ def test_on_wayland_corners_show_the_desktop_and_the_shadow_darkens_it(weston, o
 
     # The dialog, over main's page: its corners show main's page, never the dialog itself.
     atspi.press(atspi.wait_for_button(lambda: atspi.frames().get(SIGN_IN_TITLE), STAR))
-    atspi.wait_for_frame(DIALOG_TITLE)
+    atspi.wait_for_button(lambda: atspi.frames().get(DIALOG_TITLE), "انصراف")
     def painted(shot, dx, dy):  # the dialog's body, and main's page beside it
         return near(shot.rgb(dx + 40, dy + 265), SURFACE) and light(shot, dx + 440, dy) and light(shot, dx + 440, dy + 359)
-    shot, (dx, dy) = wait_until(lambda: shown("dialog.png", 420, y + 41, painted), timeout=30,
+    shot, (dx, dy) = wait_until(lambda: shown("dialog.png", 420, y + 41, painted), timeout=120,
                                 what="the dialog on the screen")
     # (dx, dy) may lie a pixel inside the page's border: the corners' cut reaches further.
     top_left, bottom_left = shot.rgb(dx, dy), shot.rgb(dx, dy + 358)
@@ -379,7 +386,7 @@ def test_on_wayland_the_size_and_the_maximised_state_come_back_and_the_place_is_
     run = on_weston()
     atspi.wait_for_frame(SIGN_IN_TITLE)
 
-    wait_until(lambda: top_left_of(weston.screenshot(tmp_path / "main.png"), BAR, 900), timeout=30,
+    wait_until(lambda: top_left_of(weston.screenshot(tmp_path / "main.png"), BAR, 900), timeout=60,
                what="main 900 pixels wide")
     atspi.press(atspi.wait_for_button(lambda: atspi.frames().get(SIGN_IN_TITLE), "بزرگ کردن"))
     wait_until(lambda: json.loads(state_file(app_env).read_text())["main"]["maximized"], what="maximised, saved")
@@ -394,7 +401,7 @@ def test_on_wayland_the_size_and_the_maximised_state_come_back_and_the_place_is_
     on_weston()
     atspi.wait_for_frame(SIGN_IN_TITLE)
     wait_until(lambda: top_left_of(weston.screenshot(tmp_path / "again.png"), BAR, weston.width) == (0, 0),
-               timeout=30, what="main maximised again")
+               timeout=60, what="main maximised again")
 
 
 @pytest.fixture

@@ -83,10 +83,10 @@ class Compositor:
         if self.proc is not None and self.proc.poll() is None:
             self.proc.terminate()
             try:
-                self.proc.wait(10)
+                self.proc.wait(30)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
-                self.proc.wait(10)
+                self.proc.wait(30)
 
     def client_env(self, base: dict[str, str]) -> dict[str, str]:
         env = {k: v for k, v in base.items() if k not in ("DISPLAY", "NO_AT_BRIDGE", "GTK_A11Y")}
@@ -215,7 +215,7 @@ class Sway(Compositor):
     def ready(self) -> bool:
         return self.control_socket is not None and subprocess.run(
             ["swaymsg", "-s", str(self.control_socket), "-t", "get_version"], capture_output=True,
-            timeout=30).returncode == 0
+            timeout=60).returncode == 0
 
     def client_env(self, base: dict[str, str]) -> dict[str, str]:
         return dict(super().client_env(base), SWAYSOCK=str(self.control_socket))

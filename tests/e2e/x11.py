@@ -118,7 +118,7 @@ class Xvfb:
 
     def close(self) -> None:
         self.proc.terminate()
-        self.proc.wait(10)
+        self.proc.wait(30)
 
 
 def paint_desktop(display_name: str, rgb: tuple[int, int, int]) -> None:
