@@ -66,10 +66,15 @@ class Probe:
         self._send({"id": n, "op": op, **args})
         return self.wait_for(lambda e: e["event"] == "result" and e["id"] == n)
 
-    def request_exit(self, code=0):
-        """Asks the loop to end. No answer is awaited: the process may end before it prints one."""
+    def ask(self, op, **args):
+        """Sends an operation whose answer is not awaited: one that may end the process before it
+        prints the answer."""
         self.next_id += 1
-        self._send({"id": self.next_id, "op": "exit", "code": code})
+        self._send({"id": self.next_id, "op": op, **args})
+
+    def request_exit(self, code=0):
+        """Asks the loop to end."""
+        self.ask("exit", code=code)
 
     def close(self):
         if self.proc.poll() is None:
@@ -413,7 +418,7 @@ def test_window_events_carry_their_labels_and_closing_main_ends_the_run(probe, a
     assert p.act("windows")["value"] == ["main"]
     assert p.act("inner_size", window="second") == {"event": "result", "id": p.next_id, "ok": False,
                                                     "error": "no window labelled second"}
-    assert p.act("close", window="main")["ok"]
+    p.ask("close", window="main")  # the run ends with main, maybe before it answers
     p.event("exit", code=0)
     assert p.proc.wait(30) == 0
 

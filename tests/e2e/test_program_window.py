@@ -421,7 +421,7 @@ def test_compositing_that_starts_and_stops_keeps_the_contents_in_place(kelvaro, 
     plain.start_compositing()
     wait_until(lambda: cardinals(env, wid, "_GTK_FRAME_EXTENTS") == [MARGIN] * 4, what="the margin")
     wait_until(lambda: contents_of(env, wid) == contents, what="the contents where they were")
-    assert shaped_pixels(env["DISPLAY"], int(wid)) is None  # corners blended instead
+    wait_until(lambda: shaped_pixels(env["DISPLAY"], int(wid)) is None, what="the X11 shape gone: corners blended")
     x, y, w, h = contents
     shot = wait_until(lambda: (s := plain.screenshot(tmp_path / "composited.png")) and
                       darker(s.rgb(x + w // 2, y + h + 3), DESKTOP) and s, what="the shadow")
