@@ -276,7 +276,9 @@ def test_the_page_buttons_the_star_and_close_on_main_and_an_extra_window(kelvaro
     assert extra != main
     press(app_env, third, CLOSE)
     wait_until(lambda: not titled(app_env, third), what="the extra window to close")
-    assert run.proc.poll() is None and titled(app_env, second) == [main]
+    # A search that meets a window while it goes finds nothing: look until it finds main.
+    wait_until(lambda: titled(app_env, second) == [main], what="main still on the second page")
+    assert run.proc.poll() is None
 
     # The star forgets the main agency and says so in the bar, in gold, for a moment.
     assert not note_shown(app_env, main)

@@ -130,7 +130,7 @@ class Weston(Compositor):
         with tempfile.TemporaryDirectory(dir=self.folder) as shot_dir:
             env = self.client_env(dict(os.environ))
             done = subprocess.run(["weston-screenshooter"], cwd=shot_dir, env=env,
-                                  capture_output=True, text=True, timeout=90)
+                                  capture_output=True, text=True, timeout=60)
             shots = list(pathlib.Path(shot_dir).glob("*.png"))
             if done.returncode != 0 or len(shots) != 1:
                 raise AssertionError(f"weston-screenshooter failed: {done.stderr}")
