@@ -7,6 +7,8 @@ from Xlib import X, Xatom, display as xdisplay
 from Xlib.ext import shape, xtest
 from Xlib.protocol import event
 
+from waiting import wait_until
+
 
 def request_close(display_name: str, window_id: int) -> None:
     """Asks the window to close the way a window manager does: a WM_DELETE_WINDOW message."""
@@ -160,10 +162,26 @@ def input_region_holds(display_name: str, window_id: int, points):
         dpy.close()
 
 
+def pointer_grabbed(display_name: str) -> bool:
+    """Whether a client holds the pointer, as a window manager does while it moves a window."""
+    dpy = xdisplay.Display(display_name)
+    try:
+        status = dpy.screen().root.grab_pointer(False, X.ButtonPressMask, X.GrabModeAsync, X.GrabModeAsync,
+                                                X.NONE, X.NONE, X.CurrentTime)
+        if status == X.GrabSuccess:
+            dpy.ungrab_pointer(X.CurrentTime)
+            dpy.sync()
+        return status == X.AlreadyGrabbed
+    finally:
+        dpy.close()
+
+
 def double_click(display_name: str, x: int, y: int, button: int = 1) -> None:
     """Two clicks at (x, y), sent in one request: the server stamps all four button events at
     once, so however busy the machine, programs and window managers (which compare those stamps)
-    see a double click, never two single ones."""
+    see a double click, never two single ones. They are sent once no window manager holds the
+    pointer any more (a move it ends on a release may still be ending), so they reach the window."""
+    wait_until(lambda: not pointer_grabbed(display_name), what="the pointer free of any grab")
     dpy = xdisplay.Display(display_name)
     try:
         xtest.fake_input(dpy, X.MotionNotify, x=x, y=y)
