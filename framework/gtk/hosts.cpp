@@ -270,12 +270,11 @@ GObjectPtr<WebKitSettings> settings_for(const WebviewDescription& description) {
   webkit_settings_set_javascript_can_open_windows_automatically(s, TRUE);
   if (description.kind == WebviewKind::Page) {
     enable_media_capture(s);
-    // A window a page opens is drawn without accelerated compositing: it then costs a small
-    // part of what a composited page does (with software GL, several times less), and its
-    // page still gets WebGL when it asks.
-    if (description.opener) {
-      webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    }
+    // Pages are drawn without accelerated compositing: a window then costs a small part of what
+    // a composited one does (with software GL, several times less), and its page still gets
+    // WebGL when it asks. All pages alike: a window a page opens starts in its opener's process,
+    // and one drawn otherwise than its opener's pages brings that process down.
+    webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   } else {
     // A title bar or a dialog: the smallest process the engine can have.
     webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

@@ -44,6 +44,7 @@ void GtkApp::keep_reusable_webviews(WindowHost& window) {
     }
     GtkWidget* widget = GTK_WIDGET(found->second->view);
     KeptWebview kept{std::move(found->second), retain(widget)};
+    // The window keeps no focus on a web view it no longer holds.
     if (gtk_window_get_focus(window.window) == widget) gtk_window_set_focus(window.window, nullptr);
     gtk_container_remove(GTK_CONTAINER(window.layout), widget);
     kept.host->window.clear();

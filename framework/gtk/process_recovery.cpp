@@ -103,6 +103,8 @@ void GtkApp::rebuild_webview(WebviewHost& host, const Recovery& recovery) {
   SessionState state;
   if (host.description.kind == WebviewKind::Page) state.reset(webkit_web_view_get_session_state(old));
 
+  // The window's keyboard leaves the old web view before it goes.
+  if (gtk_window_get_focus(window->window) == GTK_WIDGET(old)) gtk_window_set_focus(window->window, nullptr);
   g_signal_handlers_disconnect_by_data(old, &host);
   if (host.content) g_signal_handlers_disconnect_by_data(host.content.get(), &host);
   g_object_remove_weak_pointer(G_OBJECT(old), reinterpret_cast<gpointer*>(&host.view));

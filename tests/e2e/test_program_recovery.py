@@ -84,9 +84,12 @@ def test_main_comes_back_after_its_page_process_ends_and_rests_on_the_stopped_pa
 @pytest.mark.core
 def test_a_page_process_shared_by_main_and_an_extra_window_brings_both_back(kelvaro, platform, app_env):
     run, main = start_on_first(kelvaro, platform, app_env)
+    before = page_process(run)
     click_page(app_env, main)
     extra = wait_until(lambda: titled(app_env, SECOND), what="the extra window")[0]
+    # The link's window joined the process of main's page, which runs on.
     shared = page_process(run)
+    assert shared == before
 
     killed = time.monotonic()
     crash(shared)
