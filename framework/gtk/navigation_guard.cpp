@@ -27,7 +27,10 @@ Guard guard_navigation(WebviewHost& host, WebKitNavigationAction* action) {
     return address == host.description.first_address.url() ? Guard::Admit : Guard::Refuse;
   }
   if (classify_origin(address) != LocalOrigin::Local) return Guard::AskHooks;
-  if (moves_in_history(action)) return Guard::Admit;
+  // A local page may open local pages itself (in its frames, say); a remote one never may.
+  if (moves_in_history(action) || classify_origin(host.committed_url) == LocalOrigin::Local) {
+    return Guard::Admit;
+  }
   if (host.program_load && *host.program_load == address) {
     host.program_load.reset();
     return Guard::Admit;

@@ -1,6 +1,7 @@
 // Where a web view may go whatever its pages ask: a light local page (a title bar, a dialog)
 // shows its own page and nothing else and takes no drops, and a page web view goes to a local
-// page only when the program sends it there. Everything else is for the web view's hooks.
+// page only when the program sends it there, back and forth in its history, or from a local page
+// of its own. Everything else is for the web view's hooks.
 #pragma once
 
 #include <webkit2/webkit2.h>

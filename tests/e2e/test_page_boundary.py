@@ -85,7 +85,8 @@ class Row:
     # Pages of the other site, by name; a row's frames load them from foreign(row, name).
     frames: dict[str, str] = dataclasses.field(default_factory=dict)
     # What the user does, step by step: ("click", y), ("key", name), ("note", {...}) waits for a
-    # page to tell that, ("drag", (x, y), (x, y)) in the window's coordinates.
+    # page to tell that, ("drag", (x, y), (x, y)) in the window's coordinates, ("drop", address,
+    # (x, y)) a link dragged out of another program onto the window.
     steps: list = dataclasses.field(default_factory=list)
     expect: object = dataclasses.field(default_factory=Nothing)
     # Further checks of the row once the marker arrived.
@@ -306,6 +307,10 @@ def rows(origin: str, foreign: str) -> list[Row]:
                    " note({img: document.getElementById('mark').naturalWidth, fetch,"
                    " framed: window.framed === true})));",
             steps=[("note", {"img": 0, "fetch": "refused", "framed": False})]),
+        # A link dropped onto a page from another program is loaded by the engine itself, as if the
+        # user had typed it.
+        Row("local-link-dropped-onto-the-page",
+            steps=[("drop", "app://local/choose-agency.html", (300, BAR + 400))]),
         Row("remote-page-sends-the-window-to-a-local-page",
             script="addEventListener('load', () => { location.href = 'app://local/choose-agency.html';"
                    " setTimeout(() => note({stayed: location.href}), 1000); });",
@@ -396,6 +401,29 @@ class Scene:
         wx, wy, _, _ = geometry(self.env, self.window)
         drag_between(self.env, (wx + start[0], wy + start[1]), (wx + end[0], wy + end[1]))
 
+    def drop(self, address: str, end) -> None:
+        """Drags a link to `address` out of another program's window and lets it go at `end` (a
+        point on the screen)."""
+        events = pathlib.Path(self.env["HOME"]) / "drag-events"
+        told = lambda: events.read_text().split() if events.exists() else []  # noqa: E731
+        source = subprocess.Popen([sys.executable, str(HERE / "link_source.py"), address,
+                                   str(events)], env=self.env)
+        try:
+            link = wait_until(lambda: titled(self.env, "link source"), what="the other program")[0]
+            sx, sy, sw, sh = geometry(self.env, link)
+            start = (sx + sw // 2, sy + sh // 2)
+            xdotool(self.env, "mousemove", *map(str, start))
+            xdotool(self.env, "mousedown", "1")
+            for step in range(1, 5):  # past the drag threshold
+                xdotool(self.env, "mousemove", str(start[0] + 4 * step), str(start[1]))
+            wait_until(lambda: "begin" in told(), what="the drag to begin")
+            move_in_steps(self.env, start, end)
+            xdotool(self.env, "mouseup", "1")
+            wait_until(lambda: "end" in told(), what="the drag to end")
+        finally:
+            source.terminate()
+            source.wait(10)
+
     def wait_note(self, note: dict) -> None:
         try:
             wait_until(lambda: note in self.platform.notes(), timeout=30, what=f"the note {note}")
@@ -411,6 +439,10 @@ class Scene:
                 self.key(*args)
             elif kind == "drag":
                 self.drag(*args)
+            elif kind == "drop":
+                address, (x, y) = args
+                wx, wy, _, _ = geometry(self.env, self.window)
+                self.drop(address, (wx + x, wy + y))
             elif kind == "note":
                 self.wait_note(*args)
             elif kind == "request":
@@ -461,29 +493,11 @@ class Scene:
         press_bar_button(self.env, "تعیین بنگاه اصلی")
         dialog = wait_until(lambda: titled(self.env, "بنگاه اصلی"), what="the dialog")[0]
         wait_until(dialog_page_ready, what="the dialog's page to give its input the focus")
-        events = pathlib.Path(self.env["HOME"]) / "drag-events"
-        told = lambda: events.read_text().split() if events.exists() else []  # noqa: E731
-        source = subprocess.Popen([sys.executable, str(HERE / "link_source.py"),
-                                   f"{self.foreign}/t/dragged", str(events)], env=self.env)
-        try:
-            link = wait_until(lambda: titled(self.env, "link source"), what="the other program")[0]
-            sx, sy, sw, sh = geometry(self.env, link)
-            dx, dy, dw, dh = geometry(self.env, dialog)
-            start, end = (sx + sw // 2, sy + sh // 2), (dx + dw // 2, dy + dh // 2)
-            xdotool(self.env, "mousemove", *map(str, start))
-            xdotool(self.env, "mousedown", "1")
-            for step in range(1, 5):  # past the drag threshold
-                xdotool(self.env, "mousemove", str(start[0] + 4 * step), str(start[1]))
-            wait_until(lambda: "begin" in told(), what="the drag to begin")
-            move_in_steps(self.env, start, end)
-            xdotool(self.env, "mouseup", "1")
-            wait_until(lambda: "end" in told(), what="the drag to end")
-            xdotool(self.env, "windowactivate", "--sync", dialog)
-            xdotool(self.env, "key", "Escape")
-            wait_until(lambda: not titled(self.env, "بنگاه اصلی"), what="the dialog to close on Escape")
-        finally:
-            source.terminate()
-            source.wait(10)
+        dx, dy, dw, dh = geometry(self.env, dialog)
+        self.drop(f"{self.foreign}/t/dragged", (dx + dw // 2, dy + dh // 2))
+        xdotool(self.env, "windowactivate", "--sync", dialog)
+        xdotool(self.env, "key", "Escape")
+        wait_until(lambda: not titled(self.env, "بنگاه اصلی"), what="the dialog to close on Escape")
         assert not self.platform.recorded("/t/dragged")
 
 
