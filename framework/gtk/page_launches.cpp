@@ -37,7 +37,7 @@ void forget_question(GtkWidget*, gpointer window) {
 void on_open_response(GtkDialog* dialog, gint response, gpointer app) {
   if (response == GTK_RESPONSE_ACCEPT) {
     const auto* address = static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), kAddressKey));
-    static_cast<GtkApp*>(app)->open_with_system(address).ignore();
+    static_cast<GtkApp*>(app)->open_with_system(address).ignore("an address the user let open");
   }
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
@@ -70,7 +70,7 @@ void GtkApp::open_for_page(std::string_view webview, const NavigationRequest& re
     const auto program = program_opening(request.url);
     if (program) ask_to_open(*this, window->window, request.url, *program);
     return {};
-  }).ignore();
+  }).ignore("an address a page asked another program to open");
 }
 
 }  // namespace kelvaro::framework::gtk

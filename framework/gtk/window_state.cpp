@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/gtk/atomic_file.h"
+#include "framework/atomic_file.h"
 #include "framework/gtk/display_kind.h"
 #include "framework/gtk/folders.h"
 #include "framework/gtk/gtk_app.h"
@@ -38,7 +38,8 @@ class OrderedWriter {
   void write(std::uint64_t generation, const std::string& text) {
     std::lock_guard lock(mutex_);
     if (generation <= written_) return;
-    write_file_atomically(path_, text).ignore();  // the next change or the end of the run retries
+    // The next change or the end of the run tries again.
+    write_file_atomically(path_, text).ignore("saving the window state");
     written_ = generation;
   }
 
@@ -93,6 +94,8 @@ class WindowStateFacility final : public Plugin {
     if (app_ == nullptr) return make_error("needs the GTK application");
     auto folder = user_folder(UserFolder::Config, app_->identifier());
     if (!folder) return folder.error();
+    // What a run killed in the middle of a save left behind goes first.
+    remove_stale_temporaries(folder.value(), {settings_.file_name});
     const std::string path = folder.value() + "/" + settings_.file_name;
     writer_ = std::make_shared<OrderedWriter>(path);
     // Missing, unreadable or corrupt: no saved windows; the next save replaces the file.

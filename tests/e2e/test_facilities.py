@@ -6,6 +6,7 @@ import os
 import pathlib
 import re
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -127,18 +128,19 @@ def test_an_instance_killed_outright_does_not_block_the_next(probe, build_dir, a
 def test_without_a_runtime_folder_the_channel_is_private_to_the_user(probe, build_dir, app_env):
     identifier = f"com.kelvaro.probe-{uuid.uuid4().hex[:8]}"
     env = {k: v for k, v in app_env.items() if k != "XDG_RUNTIME_DIR"}
-    folder = pathlib.Path(f"/tmp/{identifier}-{os.getuid()}")
+    # A folder of the user's own beside the cache folder, named for the machine.
+    folder = pathlib.Path(env["XDG_CACHE_HOME"]) / f"{identifier}-runtime-{socket.gethostname()}"
     config = main_window(["single_instance"], identifier=identifier)
     try:
         first = Probe(build_dir, env, config)
         first.event("ready")
         assert stat.S_IMODE(folder.stat().st_mode) == 0o700 and folder.stat().st_uid == os.getuid()
-        # Another user cannot reach the socket to signal the instance.
+        # Another user cannot reach into the folder to signal the instance.
         other = subprocess.run(
             ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", sys.executable, "-c",
-             "import socket, sys; s = socket.socket(socket.AF_UNIX)\n"
-             "try: s.connect(sys.argv[1])\nexcept PermissionError: sys.exit(13)\n",
-             str(folder / f"{identifier}.socket")], capture_output=True, text=True)
+             "import os, sys\n"
+             "try: os.listdir(sys.argv[1])\nexcept PermissionError: sys.exit(13)\n",
+             str(folder)], capture_output=True, text=True)
         assert other.returncode == 13, other.stderr
         code, _, err = launch(build_dir, env, config)
         assert code == 0, err

@@ -152,6 +152,22 @@ def test_mail_and_telephone_links_go_to_the_default_handler_and_the_page_stays(
     assert run.proc.poll() is None
 
 
+def test_a_mail_link_no_program_takes_is_traced_in_the_debug_log(program, platform, app_env):
+    # No program takes mail addresses in the test's folders: the opener fails, the user sees
+    # nothing, and the failure is in the program's log for whoever asks for its debug messages.
+    run, window = open_in_panel(program, platform, app_env, "/links",
+                                G_MESSAGES_DEBUG="com.kelvaro.desktop")
+    click(app_env, window, 300, BAR + 150)
+    # GLib writes debug messages to standard output.
+    said = wait_until(lambda: "cannot open mailto:" in run.said("stdout") and run.said("stdout"),
+                      what="the opener's failure in the log")
+    line = next(line for line in said.splitlines() if "cannot open mailto:" in line)
+    assert "com.kelvaro.desktop-DEBUG: " in line, line
+    assert "the system opener: cannot open mailto:info@example.org: " in line
+    assert line.endswith(")") and "(framework/gtk/opener.cpp:" in line
+    assert run.proc.poll() is None
+
+
 # ---- the signed-in agency ----
 
 def start_on_acme(program, platform, app_env, stored):

@@ -9,6 +9,8 @@ from __future__ import annotations
 import subprocess
 
 import pytest
+
+import full_disk
 from Xlib import X, display as xdisplay
 
 import atspi
@@ -325,6 +327,7 @@ def test_the_loading_line_runs_while_a_page_loads_and_the_bar_takes_the_pages_co
 # ---- the main-agency dialog ----
 
 REFUSED = "این نشانی درست نیست."
+NOT_STORED = f"بنگاه اصلی ذخیره نشد؛ دیسک پر است یا نمی{ZWNJ}توان روی آن نوشت."
 
 
 def dialog_node(name_start: str, role):
@@ -421,3 +424,33 @@ def test_the_main_agency_is_chosen_in_the_dialog_kept_across_runs_and_forgotten_
     wait_until(lambda: not stored.exists(), what="main-agency.txt to go")
     assert button("پنل acme", PIN_OFF)
     assert not titled(app_env, DIALOG)
+
+
+def test_a_choice_the_full_disk_cannot_keep_is_refused_in_the_dialog_and_nothing_changes(
+        kelvaro, app_env, platform, tmp_path):
+    # The data folder on a small disk of its own. The engine's web data lies on another, so
+    # nothing but the program's own files meets the full disk.
+    data = data_dir(app_env)
+    with full_disk.tmpfs(data, "size=64k,mode=0700"):
+        full_disk.bind(tmp_path / "browsing", data / "browsing")
+        run = kelvaro()
+        main = run.wait_for_window()
+        wait_until(lambda: titled(app_env, SIGN_IN) == [main], what="the sign-in page")
+        filler = full_disk.fill_space(data)
+
+        dialog = open_dialog(app_env, SIGN_IN)
+        xdotool(app_env, "type", "acme")
+        xdotool(app_env, "key", "Return")
+        wait_until(lambda: dialog_says(NOT_STORED), what="the refusal of a choice not stored")
+        assert titled(app_env, DIALOG) == [dialog]
+        assert button(SIGN_IN, PIN_OFF)
+        assert not (data / "main-agency.txt").exists()
+        assert not platform.recorded("/panel")
+
+        # With room again, the same choice goes through from the open dialog.
+        filler.unlink()
+        wait_until(lambda: has_focus(dialog_node("", Atspi.Role.ENTRY)), what="the focus back in the input")
+        xdotool(app_env, "key", "Return")
+        wait_until(lambda: not titled(app_env, DIALOG), what="the dialog to close once stored")
+        assert (data / "main-agency.txt").read_text() == platform.agency_url("acme")
+        wait_until(lambda: titled(app_env, "پنل acme") == [main], what="the panel in main")
