@@ -24,13 +24,15 @@ Url start_address(fw::App& app) {
 
 namespace {
 
-// The title bar: the local title-bar page, with no script, hook or zoom of its own.
+// The title bar: the local title-bar page, with no script, hook or zoom of its own; the keyboard
+// stays with the page below it.
 fw::WebviewDescription title_bar(std::string_view label) {
   fw::WebviewDescription bar;
   bar.label = bar_label(label);
   bar.first_address = fw::FirstAddress::local(std::string(kTitleBarPage));
   bar.background = kBarBackground;
   bar.zoom = fw::Toggle::Off;
+  bar.keyboard = fw::Toggle::Off;
   bar.kind = fw::WebviewKind::LightLocal;
   return bar;
 }

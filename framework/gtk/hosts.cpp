@@ -10,6 +10,8 @@
 #include "framework/gtk/monitors.h"
 #include "framework/gtk/navigation_guard.h"
 #include "framework/gtk/notifications.h"
+#include "framework/gtk/page_files.h"
+#include "framework/gtk/page_keys.h"
 #include "framework/gtk/page_loads.h"
 #include "framework/gtk/placement.h"
 #include "framework/gtk/webview_extras.h"
@@ -166,6 +168,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (host.description.kind == WebviewKind::Page && opens_in_new_window(navigation)) {
+    // The page stays where it is; the link goes where the new-window hook sends it.
+    webkit_policy_decision_ignore(decision);
+    host.app->handle_new_window(host, request_of(host, navigation, RequestedFor::NewWindow),
+                                NewWindowLoad::ByFramework);
+    return TRUE;
+  }
   bool proceed = true;
   switch (guard_navigation(host, navigation)) {
     case Guard::Admit: break;
@@ -433,19 +442,26 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   gtk_widget_set_size_request(widget, to_int(bounds.size.width), to_int(bounds.size.height));
   gtk_layout_put(window.layout, widget, to_int(bounds.position.x), to_int(bounds.position.y));
   gtk_widget_show(widget);
+  if (description.keyboard == Toggle::Off) gtk_widget_set_can_focus(widget, FALSE);
+  // Only a page takes drops: a title bar or a dialog shows its own page and nothing dropped on it.
+  if (description.kind != WebviewKind::Page) gtk_drag_dest_unset(widget);
 
   const std::string first = description.first_address.url();
   host->description = std::move(description);
   if (host->description.on_navigation || host->description.on_new_window) track_user_input(*host);
-  if (host->description.kind == WebviewKind::LightLocal) refuse_drops(*host);
   attach_webview_extras(*host);
+  if (host->description.kind == WebviewKind::Page) {
+    attach_page_keys(*host);
+    attach_page_files(*host);
+  }
   window.webviews.push_back(host->name);
   WebviewHost& added = *webviews_.emplace(host->name, std::move(host)).first->second;
   if (opener == nullptr && !first.empty()) load_for_program(added, first);
   return view;
 }
 
-GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, NavigationRequest request) {
+GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, NavigationRequest request,
+                                     NewWindowLoad load) {
   NewWindowAnswer answer;
   if (opener.description.on_new_window) {
     auto hook = opener.description.on_new_window;
@@ -473,6 +489,7 @@ GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, NavigationRequest requ
     gtk_widget_destroy(GTK_WIDGET(window->window));
     return nullptr;
   }
+  if (load == NewWindowLoad::ByFramework) webkit_web_view_load_uri(view.value(), url.c_str());
   return GTK_WIDGET(view.value());
 }
 

@@ -1,7 +1,5 @@
 #include "framework/gtk/navigation_guard.h"
 
-#include <gtk/gtk.h>
-
 #include "framework/gtk/gtk_app.h"
 
 namespace kelvaro::framework::gtk {
@@ -42,7 +40,5 @@ void load_for_program(WebviewHost& host, const std::string& url) {
   host.program_load = url;
   webkit_web_view_load_uri(host.view, url.c_str());
 }
-
-void refuse_drops(WebviewHost& host) { gtk_drag_dest_unset(GTK_WIDGET(host.view)); }
 
 }  // namespace kelvaro::framework::gtk

@@ -1,11 +1,12 @@
 // Where a web view may go whatever its pages ask: a light local page (a title bar, a dialog)
-// shows its own page and nothing else and takes no drops, and a page web view goes to a local
-// page only when the program sends it there, back and forth in its history, or from a local page
-// of its own. Everything else is for the web view's hooks.
+// shows its own page and nothing else, and a page web view goes to a local page only when the
+// program sends it there, back and forth in its history, or from a local page of its own.
+// Everything else is for the web view's hooks.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <string>
 
 namespace kelvaro::framework::gtk {
@@ -18,8 +19,5 @@ Guard guard_navigation(WebviewHost& host, WebKitNavigationAction* action);
 
 // Loads an address in the web view on the program's own behalf.
 void load_for_program(WebviewHost& host, const std::string& url);
-
-// A light local page takes no drops: a link dragged onto it is not a page to show.
-void refuse_drops(WebviewHost& host);
 
 }  // namespace kelvaro::framework::gtk

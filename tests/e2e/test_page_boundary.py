@@ -35,7 +35,7 @@ from atspi import Atspi
 from atspi import accessibility  # noqa: F401  (the fixture)
 from mock_platform import NOTE, band
 from test_desktop_window import geometry, kelvaro, window_manager, xdotool  # noqa: F401
-from test_program_policy import BAR, default_handler  # noqa: F401  (the fixture)
+from test_program_policy import BAR, default_program
 from test_program_startup import data_dir
 from waiting import wait_until
 
@@ -49,6 +49,13 @@ HERE = pathlib.Path(__file__).parent
 # Where the page's parts lie, from the top of the page: the marker's mail link, the row's own
 # control of the platform, and the row's frame.
 MAIL_Y, ACT_Y, FRAME_Y = 50, 150, 250
+
+
+@pytest.fixture
+def opened(app_env, tmp_path):
+    """The user's default program for mail, telephone, a program scheme of its own ("Test
+    handler") and web addresses (their browser); reads back what it was given."""
+    return default_program(app_env, tmp_path, ["mailto", "tel", "x-evil", "http", "https"])
 
 
 @pytest.fixture
@@ -557,9 +564,9 @@ def drag_between(env, start, end) -> None:
 # ---- the table ----
 
 @pytest.mark.parametrize("name", ROW_NAMES)
-def test_row(name, kelvaro, platform, app_env, default_handler):
+def test_row(name, kelvaro, platform, app_env, opened):
     row = row_named(name, platform.origin, f"http://127.0.0.1:{platform.port}")
-    scene = Scene(row, kelvaro, platform, app_env, default_handler)
+    scene = Scene(row, kelvaro, platform, app_env, opened)
     scene.act()
     expected = row.expect
     launched: list[str] = []

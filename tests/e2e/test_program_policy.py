@@ -89,28 +89,29 @@ def icon_of(env, window) -> str:
 
 # ---- addresses of other programs ----
 
-# The schemes the test's default program takes: mail, telephone, a program's own scheme, and the
-# web addresses a browser opens.
-HANDLED = ("mailto", "tel", "x-evil", "http", "https")
-
-
 @pytest.fixture
 def default_handler(app_env, tmp_path):
-    """The user's default program for the HANDLED schemes (their browser too), registered through
-    the test's XDG folders as "Test handler"; it writes each address it is given to a file. Returns
-    a reader of those lines."""
+    """The user's default program for mailto: and tel: addresses. Returns a reader of the
+    addresses it was given."""
+    return default_program(app_env, tmp_path, ["mailto", "tel"])
+
+
+def default_program(app_env, tmp_path, schemes):
+    """Registers, through the test's XDG folders, the user's default program for the schemes: it
+    writes each address it is given to a file. Returns a reader of those lines."""
     record = tmp_path / "opened.txt"
     handler = tmp_path / "handler.sh"
     handler.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{record}"\n')
     handler.chmod(0o755)
     applications = pathlib.Path(app_env["XDG_DATA_HOME"]) / "applications"
     applications.mkdir(parents=True, exist_ok=True)
+    kinds = "".join(f"x-scheme-handler/{scheme};" for scheme in schemes)
     (applications / "kelvaro-test-handler.desktop").write_text(
         "[Desktop Entry]\nType=Application\nName=Test handler\nNoDisplay=true\n"
-        f"Exec={handler} %u\nMimeType=" + "".join(f"x-scheme-handler/{s};" for s in HANDLED) + "\n")
+        f"Exec={handler} %u\nMimeType={kinds}\n")
+    defaults = "".join(f"x-scheme-handler/{scheme}=kelvaro-test-handler.desktop\n" for scheme in schemes)
     (pathlib.Path(app_env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
-        "[Default Applications]\n"
-        + "".join(f"x-scheme-handler/{s}=kelvaro-test-handler.desktop\n" for s in HANDLED))
+        "[Default Applications]\n" + defaults)
     return lambda: record.read_text().splitlines() if record.exists() else []
 
 

@@ -210,7 +210,8 @@ def test_the_window_buttons_and_keys_act_on_the_window_and_the_bar_follows(kelva
     wait_until(lambda: geometry(app_env, wid) == (x, y, w, h), what="the former place and size")
     assert icon(app_env, button(SIGN_IN, MAXIMIZE)) == grow
 
-    # Fullscreen by its button, and back by F11 in the bar, which has the keyboard since the click.
+    # Fullscreen by its button, and back by F11: the keyboard stays with the page after the click,
+    # and the page script takes F11 on the platform's pages.
     press(app_env, SIGN_IN, FULLSCREEN)
     wait_until(lambda: fullscreen(app_env, wid), what="fullscreen")
     wait_until(lambda: plain_rectangle(app_env, wid), what="no corners in fullscreen")
