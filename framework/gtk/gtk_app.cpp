@@ -376,7 +376,7 @@ Result<bool> GtkApp::window_is_maximized(std::string_view window) {
   return loop_.call([&]() -> Result<bool> {
     auto* host = find_window(window);
     if (host == nullptr) return no_window(window);
-    return gtk_window_is_maximized(host->window) != FALSE;
+    return (host->state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   });
 }
 

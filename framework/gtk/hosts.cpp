@@ -97,8 +97,8 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
   return FALSE;
 }
 
-gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  static_cast<WindowHost*>(data)->state = event->new_window_state;
+gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
+  static_cast<WindowHost*>(data)->state = desktop_state(gtk_widget_get_display(widget), event->new_window_state);
   return FALSE;
 }
 
@@ -111,7 +111,12 @@ gboolean on_window_state_changed(GtkWidget*, GdkEventWindowState* event, gpointe
   if ((event->changed_mask & kShapeStates) == 0) return FALSE;
   auto& host = *static_cast<WindowHost*>(data);
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(host.window));
-  host.app->emit_window_event(host, {WindowEventKind::StateChanged, host.last_size.value_or(PhysicalSize{}),
+  // The frame may have dropped or taken back its margin just now: the listeners lay the window out
+  // at the contents' size as it is now, and the next configure event is judged against that.
+  int width = 0, height = 0;
+  get_contents_size(host.window, &width, &height);
+  host.last_size = PhysicalSize{static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale)};
+  host.app->emit_window_event(host, {WindowEventKind::StateChanged, *host.last_size,
                                      host.last_position.value_or(PhysicalPosition{}), 1.0 * scale, Toggle::Off});
   return FALSE;
 }
@@ -320,10 +325,19 @@ Status GtkApp::build_window_now(const WindowSettings& settings) {
   gtk_window_set_focus_on_map(window, settings.takes_focus == Toggle::On);
   if (settings.owner) {
     // An owned window is its owner's dialog: window managers place it over the owner and, unlike
-    // a plain window without a taskbar entry, give it the focus when it appears.
+    // a plain window without a taskbar entry, give it the focus when it appears. It is modal, as
+    // the owner takes no input while it is open (GNOME's compositor centres only modal dialogs
+    // over their owner); owner and dialog share a window group of their own, so that the other
+    // windows go on taking input.
     if (auto* owner = find_window(*settings.owner)) {
       gtk_window_set_transient_for(window, owner->window);
       gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+      gtk_window_set_modal(window, TRUE);
+      if (!gtk_window_has_group(owner->window)) {
+        auto group = adopt(gtk_window_group_new());
+        gtk_window_group_add_window(group.get(), owner->window);
+      }
+      gtk_window_group_add_window(gtk_window_get_group(owner->window), window);
     }
   }
 
@@ -582,7 +596,7 @@ Status GtkApp::run_framework_command(WebviewHost& host, std::string_view command
     return {};
   }
   if (command == kToggleMaximizeCommand) {
-    if (gtk_window_is_maximized(window->window)) {
+    if ((window->state & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
       gtk_window_unmaximize(window->window);
     } else {
       gtk_window_maximize(window->window);

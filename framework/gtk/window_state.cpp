@@ -207,7 +207,7 @@ class WindowStateFacility final : public Plugin {
     GtkWidget* widget = GTK_WIDGET(tracker.window);
     GdkWindow* gdk = gtk_widget_get_window(widget);
     if (gdk == nullptr || !gtk_widget_get_mapped(widget)) return;
-    if ((gdk_window_get_state(gdk) & kNotNormal) != 0) return;
+    if ((desktop_state(gdk) & kNotNormal) != 0) return;
     const gint64 now = g_get_monotonic_time();
     if (now - tracker.last_record > kBurst) tracker.settled = tracker.state;
     tracker.last_record = now;
@@ -272,7 +272,7 @@ class WindowStateFacility final : public Plugin {
     GtkWidget* widget = GTK_WIDGET(tracker.window);
     if (tracker.closing || !gtk_widget_get_realized(widget)) return;
     SavedWindow& state = tracker.state;
-    const GdkWindowState flags = gdk_window_get_state(gtk_widget_get_window(widget));
+    const GdkWindowState flags = desktop_state(gtk_widget_get_window(widget));
     state.maximized = (flags & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     state.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     state.visible = gtk_widget_get_visible(widget) != FALSE;

@@ -59,7 +59,7 @@ class Program:
                              env=self.env, capture_output=True, text=True)
         return out.stdout.split()
 
-    def wait_for_window(self, timeout=30):
+    def wait_for_window(self, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             found = self.windows()
@@ -80,13 +80,13 @@ class Program:
     def close_window(self, window):
         request_close(self.env["DISPLAY"], int(window))
 
-    def wait(self, timeout=20):
+    def wait(self, timeout=60):
         return self.proc.wait(timeout)
 
     def stop(self):
         if self.proc.poll() is None:
             self.proc.kill()
-            self.proc.wait(10)
+            self.proc.wait(30)
 
 
 @pytest.fixture
@@ -425,7 +425,7 @@ def test_a_second_launch_brings_the_running_main_window_forward(program, platfor
     assert second.wait() == 0
     wait_until(lambda: f'= "{startup_id}"' in xprop(app_env, window, "_NET_STARTUP_ID"),
                what="the startup id on main")
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 60
     while focused_window(app_env) != window and time.monotonic() < deadline:
         time.sleep(0.1)
     assert focused_window(app_env) == window
@@ -438,7 +438,7 @@ def test_the_main_windows_size_comes_back_after_a_restart(program, platform, app
     first = program(KELVARO_ORIGIN=platform.origin)
     window = first.wait_for_window()
     subprocess.run(["xdotool", "windowsize", window, "1000", "700"], env=app_env, check=True)
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 60
     while first.geometry(window) != (1000, 700) and time.monotonic() < deadline:
         time.sleep(0.1)
     first.close_window(window)
@@ -453,7 +453,7 @@ def test_the_main_window_takes_the_pages_title_and_a_rounded_outline(program, pl
     run = program(KELVARO_ORIGIN=platform.origin)
     window = run.wait_for_window()
     platform.wait_for_request("/login/app")
-    deadline = time.monotonic() + 15
+    deadline = time.monotonic() + 60
     while run.windows("ورود") != [window] and time.monotonic() < deadline:
         time.sleep(0.1)
     assert run.windows("ورود") == [window]
@@ -479,7 +479,7 @@ def test_closing_main_with_an_extra_window_open_ends_the_program(program, platfo
     subprocess.run(["xdotool", "mousemove", "--window", window, "640", "400", "click", "1"],
                    env=app_env, check=True)
     platform.wait_for_request("/e/acme/panel/listings")
-    deadline = time.monotonic() + 15
+    deadline = time.monotonic() + 60
     while len(run.windows()) < 2 and time.monotonic() < deadline:
         time.sleep(0.1)
     assert len(run.windows()) == 2

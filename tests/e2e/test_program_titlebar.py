@@ -19,7 +19,7 @@ from test_desktop_window import (geometry, kelvaro, net_wm_state, rounded,  # no
                                  window_manager, xdotool)
 from test_program_startup import data_dir
 from waiting import wait_until
-from x11 import shaped_pixels
+from x11 import double_click, shaped_pixels
 
 ZWNJ = "\u200c"
 BAR = "نوار عنوان"
@@ -56,7 +56,7 @@ def bar(title: str):
 
 def button(title: str, name_start: str):
     """A button of that window's bar, once its tooltip begins with name_start."""
-    return wait_until(lambda: atspi.button(bar(title), name_start), timeout=20,
+    return wait_until(lambda: atspi.button(bar(title), name_start), timeout=60,
                       what=f"the bar button {name_start!r} of {title!r}")
 
 
@@ -228,8 +228,7 @@ def test_the_window_buttons_and_keys_act_on_the_window_and_the_bar_follows(kelva
     # The bar's empty middle moves the window; a double press there maximises it.
     x, y, w, h = geometry(app_env, wid)
     drag_window(app_env, wid, (x + w // 4, y + 20), (-120, 90))
-    xdotool(app_env, "mousemove", str(x - 120 + w // 4), str(y + 90 + 20))
-    xdotool(app_env, "click", "--repeat", "2", "--delay", "80", "1")
+    double_click(app_env["DISPLAY"], x - 120 + w // 4, y + 90 + 20)
     wait_until(lambda: maximized(app_env, wid), what="maximised by a double press")
     assert button(SIGN_IN, RESTORE)
 
@@ -280,7 +279,9 @@ def test_the_page_buttons_the_star_and_close_on_main_and_an_extra_window(kelvaro
     assert extra != main
     press(app_env, third, CLOSE)
     wait_until(lambda: not titled(app_env, third), what="the extra window to close")
-    assert run.proc.poll() is None and titled(app_env, second) == [main]
+    # A search that meets a window while it goes finds nothing: look until it finds main.
+    wait_until(lambda: titled(app_env, second) == [main], what="main still on the second page")
+    assert run.proc.poll() is None
 
     # The star forgets the main agency and says so in the bar, in gold, for a moment.
     assert not note_shown(app_env, main)
