@@ -210,6 +210,13 @@ def find_count(title: str):
     return node.get_name() if node else None
 
 
+def find_field_has_keyboard(title: str) -> bool:
+    """Whether the find bar's field in the window of that title holds the keyboard."""
+    frame = atspi.frames().get(title)
+    return bool(frame and atspi.find(frame, lambda n: n.get_role() in (Atspi.Role.ENTRY, Atspi.Role.TEXT)
+                                     and n.get_state_set().contains(Atspi.StateType.FOCUSED)))
+
+
 def test_the_find_bar_counts_the_matches_steps_through_them_and_gives_the_keyboard_back(
         kelvaro, platform, app_env):
     words = " ".join(f"<p>ویلا شمارهٔ {n} villa</p>" for n in range(12))
@@ -217,6 +224,8 @@ def test_the_find_bar_counts_the_matches_steps_through_them_and_gives_the_keyboa
     title = "جستجو"
     wait_until(lambda: on_page(app_env, main, title), what="the page's title")
     xdotool(app_env, "key", "ctrl+f")
+    # Typed before the bar takes the keyboard, the word would go to the page.
+    wait_until(lambda: find_field_has_keyboard(title), what="the find bar's field to take the keyboard")
     xdotool(app_env, "type", "villa")
     wait_until(lambda: find_count(title) == "۱ از ۱۲", what="the first of twelve")
     xdotool(app_env, "key", "Return", "Return")
