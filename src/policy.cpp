@@ -15,14 +15,22 @@ namespace {
 constexpr std::array<std::string_view, 5> kInPageSchemes = {"http", "https", "about", "blob",
                                                             "data"};
 
+enum class Opening { AtOnce, AfterQuestion };
+
 bool stays_in_page(const Url& address) {
   return std::ranges::find(kInPageSchemes, address.scheme()) != kInPageSchemes.end();
 }
 
-// Another program's address goes to it only when the user asked for it in the page itself: a
-// hidden frame (an advert, an embedded map) or a script must not start the user's programs.
-bool asked_by_user(fw::NavigationTrigger trigger) {
-  return trigger == fw::NavigationTrigger::UserInTopDocument;
+// Another program (or the browser) opens at once only for the address the user chose; a request
+// made while the user acts but not tied to that choice asks first; nothing else opens anything.
+std::optional<Opening> opening_for(fw::NavigationTrigger trigger) {
+  switch (trigger) {
+    case fw::NavigationTrigger::UserChoice: return Opening::AtOnce;
+    case fw::NavigationTrigger::UserAction: return Opening::AfterQuestion;
+    case fw::NavigationTrigger::TopDocument:
+    case fw::NavigationTrigger::Unattributed: break;
+  }
+  return std::nullopt;
 }
 
 // A file address handed over from a remote page would let any site open the user's files with
@@ -36,6 +44,11 @@ PageSource current_source(fw::App& app, std::string_view page_webview) {
   auto current = app.webview_url(page_webview);
   if (!current) return PageSource::Remote;
   return page_source(current.value());
+}
+
+// The request as handed on: its address in the parsed form.
+fw::NavigationRequest for_address(const fw::NavigationRequest& requested, const Url& address) {
+  return {address.href(), requested.trigger, requested.action};
 }
 
 bool is_offline_class(fw::OfflineClass kind) {
@@ -55,26 +68,29 @@ NavigationRoute route_navigation(const Url& requested, PageSource source,
                                  fw::NavigationTrigger trigger) {
   // 1. Web addresses and the engine's own kinds stay in the page (or in its frame).
   if (stays_in_page(requested)) return NavigationRoute::InPage;
-  // 2. Another program's address nobody asked for in the page goes nowhere.
-  if (!asked_by_user(trigger)) return NavigationRoute::Drop;
-  // 3. A file address from a remote page goes nowhere.
+  // 2. A file address from a remote page goes nowhere.
   if (is_file_from_remote(requested, source)) return NavigationRoute::Drop;
-  // 4. Mail, telephone and other programs' schemes go to the system.
-  return NavigationRoute::System;
+  // 3. Mail, telephone and other programs' schemes go to the system, as the user's action allows.
+  const auto opening = opening_for(trigger);
+  if (!opening) return NavigationRoute::Drop;
+  return *opening == Opening::AtOnce ? NavigationRoute::System : NavigationRoute::Ask;
 }
 
 NewWindowRoute route_new_window(const Places& places, const Url& requested, PageSource source,
                                 fw::NavigationTrigger trigger) {
-  // 1. The platform's own addresses open in a window of the application.
-  if (is_own(places, requested) == Ownership::Own) return NewWindowRoute::ExtraWindow;
-  // 2. Other web addresses open in the system's browser.
-  if (stays_in_page(requested)) return NewWindowRoute::System;
-  // 3. Another program's address nobody asked for in the page goes nowhere.
-  if (!asked_by_user(trigger)) return NewWindowRoute::Drop;
-  // 4. A file address from a remote page goes nowhere.
+  // 1. The platform's own addresses open in a window of the application, unless nothing the user
+  //    did and not the top-level document asks (a hidden frame's timer).
+  if (is_own(places, requested) == Ownership::Own) {
+    return trigger == fw::NavigationTrigger::Unattributed ? NewWindowRoute::Drop
+                                                          : NewWindowRoute::ExtraWindow;
+  }
+  // 2. A file address from a remote page goes nowhere.
   if (is_file_from_remote(requested, source)) return NewWindowRoute::Drop;
-  // 5. Everything else goes to the system.
-  return NewWindowRoute::System;
+  // 3. Other web addresses go to the browser, other programs' addresses to their programs, as the
+  //    user's action allows.
+  const auto opening = opening_for(trigger);
+  if (!opening) return NewWindowRoute::Drop;
+  return *opening == Opening::AtOnce ? NewWindowRoute::System : NewWindowRoute::Ask;
 }
 
 fw::PermissionAnswer permission_answer(Ownership page, fw::PermissionKind kind) {
@@ -122,7 +138,10 @@ fw::NavigationDecision on_navigation(fw::App& app, std::string_view page_webview
     case NavigationRoute::InPage:
       return fw::NavigationDecision::Proceed;
     case NavigationRoute::System:
-      app.open_with_system(address->href()).ignore();
+      app.open_for_page(page_webview, for_address(requested, *address), fw::Consent::Given);
+      return fw::NavigationDecision::Cancel;
+    case NavigationRoute::Ask:
+      app.open_for_page(page_webview, for_address(requested, *address), fw::Consent::Ask);
       return fw::NavigationDecision::Cancel;
     case NavigationRoute::Drop:
       return fw::NavigationDecision::Cancel;
@@ -148,7 +167,10 @@ fw::NewWindowAnswer on_new_window(fw::App& app, std::string_view page_webview, c
       break;
     }
     case NewWindowRoute::System:
-      app.open_with_system(address->href()).ignore();
+      app.open_for_page(page_webview, for_address(requested, *address), fw::Consent::Given);
+      break;
+    case NewWindowRoute::Ask:
+      app.open_for_page(page_webview, for_address(requested, *address), fw::Consent::Ask);
       break;
     case NewWindowRoute::Drop:
       break;

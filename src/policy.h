@@ -36,14 +36,15 @@ PageSource page_source(std::string_view current_address);
 
 // --- Pure decisions ---------------------------------------------------------------------------
 
-// InPage: the page web view navigates; System: the user's default handler opens it instead;
-// Drop: nothing happens.
-enum class NavigationRoute { InPage, System, Drop };
+// InPage: the page web view navigates; System: the user's default handler opens it at once;
+// Ask: it opens only after the user's yes to a question; Drop: nothing happens.
+enum class NavigationRoute { InPage, System, Ask, Drop };
 NavigationRoute route_navigation(const Url& requested, PageSource source,
                                  fw::NavigationTrigger trigger);
 
-// ExtraWindow: a new application window; System: the user's default handler; Drop: nothing.
-enum class NewWindowRoute { ExtraWindow, System, Drop };
+// ExtraWindow: a new application window; System: the user's default handler (the browser for a
+// web address) at once; Ask: after the user's yes; Drop: nothing.
+enum class NewWindowRoute { ExtraWindow, System, Ask, Drop };
 NewWindowRoute route_new_window(const Places& places, const Url& requested, PageSource source,
                                 fw::NavigationTrigger trigger);
 

@@ -19,6 +19,7 @@
 #include "framework/gtk/identity.h"
 #include "framework/gtk/launcher_entry.h"
 #include "framework/gtk/local_origin.h"
+#include "framework/gtk/navigation_guard.h"
 #include "framework/gtk/trace_log.h"
 #include "framework/gtk/window_extras.h"
 #include "framework/secure_random.h"
@@ -517,7 +518,7 @@ Status GtkApp::navigate_webview(std::string_view webview, std::string url) {
   return change([this, label = std::string(webview), url = std::move(url)]() -> Status {
     auto* host = find_webview(label);
     if (host == nullptr) return no_webview(label);
-    webkit_web_view_load_uri(host->view, url.c_str());
+    load_for_program(*host, url);
     return {};
   });
 }

@@ -61,7 +61,9 @@ struct WebviewHost final : PlatformWebview {
   // The address the current top-level document was committed with; empty before the first
   // commit. While a new load is pending, the engine's own address is already the new one.
   std::string committed_url;
-  LastInput last_input = LastInput::None;
+  UserActions user_actions;
+  // An address the program itself is loading in the web view, until its navigation is decided.
+  std::optional<std::string> program_load;
 };
 
 // Who loads a new window's page: the engine, which asked for the window itself, or the framework,
@@ -124,6 +126,8 @@ class GtkApp final : public App {
   Result<std::string> app_data_dir() override;
   void exit_app(int code) override;
   Status open_with_system(std::string_view text, Outcome outcome = {}) override;
+  void open_for_page(std::string_view webview, const NavigationRequest& request,
+                     Consent consent) override;
   Notification notification_builder() override;
   Status show_notification(Notification notification) override;
 

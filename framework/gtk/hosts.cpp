@@ -8,6 +8,7 @@
 #include "framework/gtk/drag_regions.h"
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/monitors.h"
+#include "framework/gtk/navigation_guard.h"
 #include "framework/gtk/notifications.h"
 #include "framework/gtk/page_files.h"
 #include "framework/gtk/page_keys.h"
@@ -161,11 +162,6 @@ void on_realize(GtkWidget* widget, gpointer data) {
 
 // ---- web view signals ----
 
-std::string address_of(WebKitNavigationAction* action) {
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  return uri != nullptr ? uri : "";
-}
-
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto& host = *static_cast<WebviewHost*>(data);
@@ -177,21 +173,26 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  NavigationRequest request{address_of(navigation), trigger_of(host, navigation)};
   if (host.description.kind == WebviewKind::Page && opens_in_new_window(navigation)) {
     // The page stays where it is; the link goes where the new-window hook sends it.
     webkit_policy_decision_ignore(decision);
-    host.app->handle_new_window(host, std::move(request), NewWindowLoad::ByFramework);
+    host.app->handle_new_window(host, request_of(host, navigation, RequestedFor::NewWindow),
+                                NewWindowLoad::ByFramework);
     return TRUE;
   }
-  // The framework's own origin is always admitted: its pages are ours, and the hook would only
-  // ever have to repeat that.
-  if (classify_origin(request.url) == LocalOrigin::Local || !host.description.on_navigation) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
+  bool proceed = true;
+  switch (guard_navigation(host, navigation)) {
+    case Guard::Admit: break;
+    case Guard::Refuse: proceed = false; break;
+    case Guard::AskHooks:
+      if (host.description.on_navigation) {
+        auto hook = host.description.on_navigation;
+        proceed = hook(request_of(host, navigation, RequestedFor::Navigation)) ==
+                  NavigationDecision::Proceed;
+      }
+      break;
   }
-  auto hook = host.description.on_navigation;
-  if (hook(request) == NavigationDecision::Proceed) {
+  if (proceed) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
@@ -201,7 +202,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto& host = *static_cast<WebviewHost*>(data);
-  return host.app->handle_new_window(host, {address_of(action), trigger_of(host, action)});
+  return host.app->handle_new_window(host, request_of(host, action, RequestedFor::NewWindow));
 }
 
 void on_title(GObject* object, GParamSpec*, gpointer data) {
@@ -468,8 +469,8 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
     attach_page_files(*host);
   }
   window.webviews.push_back(host->name);
-  webviews_.emplace(host->name, std::move(host));
-  if (opener == nullptr && !first.empty()) webkit_web_view_load_uri(view, first.c_str());
+  WebviewHost& added = *webviews_.emplace(host->name, std::move(host)).first->second;
+  if (opener == nullptr && !first.empty()) load_for_program(added, first);
   return view;
 }
 

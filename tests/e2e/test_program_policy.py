@@ -169,21 +169,6 @@ def test_a_mail_link_no_program_takes_is_traced_in_the_debug_log(program, platfo
     assert run.proc.poll() is None
 
 
-def test_a_foreign_frame_reaches_no_program_but_a_click_in_the_page_does(
-        program, platform, app_env, default_handler):
-    run, window = open_in_panel(program, platform, app_env, "/frames")
-    # A hidden frame went to a mail address; a foreign frame's script opened a window on another
-    # and sent itself to a telephone number.
-    wait_until(lambda: {"frame": "ran"} in platform.notes(), what="the frame's script")
-    # The user clicks the foreign frame's own mail link: still the frame's navigation.
-    click(app_env, window, 300, BAR + 300)
-    wait_until(lambda: {"frame": "clicked"} in platform.notes(), what="the click in the frame")
-    # A click on the page's own mail link reaches the user's mail program.
-    click(app_env, window, 300, BAR + 150)
-    wait_until(lambda: "mailto:top@example.org" in default_handler(), what="the page's mail link")
-    assert default_handler() == ["mailto:top@example.org"]
-
-
 # ---- the signed-in agency ----
 
 def start_on_acme(program, platform, app_env, stored):

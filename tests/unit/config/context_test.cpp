@@ -28,12 +28,13 @@ TEST(Context, CarriesTheProgramsIdentity) {
                                                            "icons/128x128@2x.png", "icons/icon.ico"}));
 }
 
-TEST(Context, PolicyIsTheSixDirectivesInOrder) {
+TEST(Context, PolicyIsTheSevenDirectivesInOrder) {
   const auto& csp = context().config.csp;
   EXPECT_EQ(csp,
             "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' "
-            "'unsafe-inline'; img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:");
-  EXPECT_EQ(csp.size(), 159u);
+            "'unsafe-inline'; img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:; "
+            "frame-ancestors 'none'");
+  EXPECT_EQ(csp.size(), 183u);
 }
 
 TEST(Context, FrontendFolderIsThePagesFolder) {

@@ -23,21 +23,20 @@ const Places kPlaces{url_of("https://kelvaro.com"), "kelvaro.com"};
 const Places kLocalhostPlaces{url_of("http://localhost:8080"), "localhost"};
 const Url kLocalStart = url_of("app://local/index.html");
 
-// A request the user made in the page itself, and one nobody can be shown to have made there.
-fw::NavigationRequest by_user(std::string url) {
-  return {std::move(url), fw::NavigationTrigger::UserInTopDocument};
-}
-fw::NavigationRequest unattributed(std::string url) {
-  return {std::move(url), fw::NavigationTrigger::Unattributed};
-}
+using T = fw::NavigationTrigger;
+constexpr std::array kTriggers = {T::UserChoice, T::UserAction, T::TopDocument, T::Unattributed};
+
+// The address the user's own click chose, and one that nothing the user did asked for.
+fw::NavigationRequest chosen(std::string url) { return {std::move(url), T::UserChoice, 7}; }
+fw::NavigationRequest unattributed(std::string url) { return {std::move(url), T::Unattributed, 0}; }
 
 // --- Navigation ---------------------------------------------------------------------------------
 
-TEST(RouteNavigation, WebAddressesStayInThePageOtherSchemesGoToTheSystem) {
+TEST(RouteNavigation, WebAddressesStayInThePageOtherSchemesOpenAsTheUserAllows) {
   struct Case {
     const char* address;
     PageSource source;
-    NavigationRoute route;
+    NavigationRoute route;  // for the address the user chose
   };
   const Case cases[] = {
       {"https://kelvaro.com/panel", PageSource::Remote, NavigationRoute::InPage},
@@ -61,15 +60,16 @@ TEST(RouteNavigation, WebAddressesStayInThePageOtherSchemesGoToTheSystem) {
   };
   for (const Case& c : cases) {
     const Url address = url_of(c.address);
-    EXPECT_EQ(route_navigation(address, c.source, fw::NavigationTrigger::UserInTopDocument),
-              c.route)
-        << c.address;
-    // Unless the user asked for it in the page, only what stays in the page goes on: a frame's
-    // or a script's mail, telephone or file address reaches nothing.
-    const auto unasked =
-        c.route == NavigationRoute::InPage ? NavigationRoute::InPage : NavigationRoute::Drop;
-    EXPECT_EQ(route_navigation(address, c.source, fw::NavigationTrigger::Unattributed), unasked)
-        << c.address;
+    for (T trigger : kTriggers) {
+      // What the user did not choose but made while acting is asked about; nothing the user
+      // did opens nothing.
+      NavigationRoute expected = c.route;
+      if (c.route == NavigationRoute::System && trigger != T::UserChoice) {
+        expected = trigger == T::UserAction ? NavigationRoute::Ask : NavigationRoute::Drop;
+      }
+      EXPECT_EQ(route_navigation(address, c.source, trigger), expected)
+          << c.address << " " << static_cast<int>(trigger);
+    }
   }
 }
 
@@ -82,12 +82,12 @@ TEST(PageSource, OnlyTheLocalOriginIsLocal) {
 
 // --- New windows --------------------------------------------------------------------------------
 
-TEST(RouteNewWindow, OwnAddressesOpenApplicationWindowsTheRestTheSystem) {
+TEST(RouteNewWindow, OwnAddressesOpenApplicationWindowsTheRestTheSystemAsTheUserAllows) {
   struct Case {
     const Places* places;
     const char* address;
     PageSource source;
-    NewWindowRoute route;
+    NewWindowRoute route;  // for the address the user chose
   };
   const Case cases[] = {
       {&kPlaces, "https://kelvaro.com/listing/12", PageSource::Remote, NewWindowRoute::ExtraWindow},
@@ -109,17 +109,18 @@ TEST(RouteNewWindow, OwnAddressesOpenApplicationWindowsTheRestTheSystem) {
   };
   for (const Case& c : cases) {
     const Url address = url_of(c.address);
-    EXPECT_EQ(route_new_window(*c.places, address, c.source,
-                               fw::NavigationTrigger::UserInTopDocument),
-              c.route)
-        << c.address;
-    // Web addresses open as they would after a click; other programs' addresses need one.
-    const bool web = address.scheme() == "http" || address.scheme() == "https" ||
-                     address.scheme() == "about";
-    const auto unasked = web ? c.route : NewWindowRoute::Drop;
-    EXPECT_EQ(route_new_window(*c.places, address, c.source, fw::NavigationTrigger::Unattributed),
-              unasked)
-        << c.address;
+    for (T trigger : kTriggers) {
+      // The top-level document keeps opening the platform's windows by itself; nothing else
+      // without the user does, and only what the user chose opens at once.
+      NewWindowRoute expected = c.route;
+      if (c.route == NewWindowRoute::ExtraWindow && trigger == T::Unattributed) {
+        expected = NewWindowRoute::Drop;
+      } else if (c.route == NewWindowRoute::System && trigger != T::UserChoice) {
+        expected = trigger == T::UserAction ? NewWindowRoute::Ask : NewWindowRoute::Drop;
+      }
+      EXPECT_EQ(route_new_window(*c.places, address, c.source, trigger), expected)
+          << c.address << " " << static_cast<int>(trigger);
+    }
   }
 }
 
@@ -247,34 +248,34 @@ class PagePolicy : public testing::Test {
   FakeApp app_;
 };
 
-TEST_F(PagePolicy, NavigationHandsOtherSchemesToTheSystemAndKeepsThePage) {
-  EXPECT_EQ(on_navigation(app_, "page-main", by_user("https://example.org/a")),
+TEST_F(PagePolicy, NavigationHandsOtherSchemesOnWithTheUsersActionAndKeepsThePage) {
+  EXPECT_EQ(on_navigation(app_, "page-main", chosen("https://example.org/a")),
             fw::NavigationDecision::Proceed);
   EXPECT_EQ(on_navigation(app_, "page-main", unattributed("https://example.org/frame")),
             fw::NavigationDecision::Proceed);
-  EXPECT_EQ(on_navigation(app_, "page-main", by_user("mailto:info@kelvaro.com")),
+  EXPECT_EQ(on_navigation(app_, "page-main", chosen("MAILTO:info@kelvaro.com")),
+            fw::NavigationDecision::Cancel);
+  EXPECT_EQ(on_navigation(app_, "page-main", {"tel:+98210000", T::UserAction, 8}),
             fw::NavigationDecision::Cancel);
   EXPECT_EQ(on_navigation(app_, "page-main", unattributed("mailto:hidden@example.org")),
             fw::NavigationDecision::Cancel);
-  EXPECT_EQ(on_navigation(app_, "page-main", by_user("file:///etc/passwd")),
-            fw::NavigationDecision::Cancel);
-  // The system opener's failure changes nothing.
-  app_.failing.insert("open_with_system");
-  EXPECT_EQ(on_navigation(app_, "page-main", by_user("tel:+98210000")),
+  EXPECT_EQ(on_navigation(app_, "page-main", chosen("file:///etc/passwd")),
             fw::NavigationDecision::Cancel);
 
-  EXPECT_EQ(app_.calls_starting("open_with_system"),
-            (Calls{"open_with_system mailto:info@kelvaro.com", "open_with_system tel:+98210000"}));
+  // The framework gets the parsed address and the user's action, to open it at once or to ask.
+  EXPECT_EQ(app_.calls_starting("open_for_page"),
+            (Calls{"open_for_page page-main mailto:info@kelvaro.com given",
+                   "open_for_page page-main tel:+98210000 ask"}));
 }
 
 TEST_F(PagePolicy, AFileAddressIsDroppedWhenThePageCannotBeToldLocal) {
   app_.failing.insert("webview_url");
-  EXPECT_EQ(on_navigation(app_, "page-main", by_user("file:///etc/passwd")),
+  EXPECT_EQ(on_navigation(app_, "page-main", chosen("file:///etc/passwd")),
             fw::NavigationDecision::Cancel);
   EXPECT_EQ(
-      on_new_window(app_, "page-main", kPlaces, kLocalStart, by_user("file:///etc/passwd")).decision,
+      on_new_window(app_, "page-main", kPlaces, kLocalStart, chosen("file:///etc/passwd")).decision,
       fw::NewWindowDecision::Deny);
-  EXPECT_TRUE(app_.calls_starting("open_with_system").empty());
+  EXPECT_TRUE(app_.calls_starting("open_for_page").empty());
 }
 
 TEST_F(PagePolicy, NewWindowOnAnOwnAddressBuildsTheNextExtraWindowOnAThread) {
@@ -283,7 +284,7 @@ TEST_F(PagePolicy, NewWindowOnAnOwnAddressBuildsTheNextExtraWindowOnAThread) {
 
   const fw::NewWindowAnswer answer =
       on_new_window(app_, "page-main", kPlaces, url_of("https://kelvaro.com/login/app"),
-                    unattributed("https://acme.kelvaro.com/panel/deals/7"));
+                    {"https://acme.kelvaro.com/panel/deals/7", T::TopDocument, 0});
 
   // The hook answers before the window exists.
   EXPECT_EQ(answer.decision, fw::NewWindowDecision::Deny);
@@ -298,24 +299,39 @@ TEST_F(PagePolicy, NewWindowOnAnOwnAddressBuildsTheNextExtraWindowOnAThread) {
   EXPECT_NE(app_.descriptions.at("page-" + label)
                 .injected_script->find("\"start\":\"https://kelvaro.com/login/app\""),
             std::string::npos);
-  EXPECT_TRUE(app_.calls_starting("open_with_system").empty());
+  EXPECT_TRUE(app_.calls_starting("open_for_page").empty());
+}
+
+TEST_F(PagePolicy, NewWindowOfAPlatformAddressNoUserAskedForOpensNothing) {
+  app_.spawn = FakeApp::Spawn::OnDemand;
+  EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart,
+                          unattributed("https://kelvaro.com/listing/1"))
+                .decision,
+            fw::NewWindowDecision::Deny);
+  EXPECT_TRUE(app_.calls_starting("spawn_thread").empty());
 }
 
 TEST_F(PagePolicy, NewWindowElsewhereGoesToTheSystemAndOpensNoWindow) {
   for (const char* address : {"https://example.org/x", "about:blank", "http://kelvaro.com/"}) {
-    EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, by_user(address)).decision,
+    EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, chosen(address)).decision,
               fw::NewWindowDecision::Deny);
   }
-  EXPECT_EQ(app_.calls_starting("open_with_system"),
-            (Calls{"open_with_system https://example.org/x", "open_with_system about:blank",
-                   "open_with_system http://kelvaro.com/"}));
+  EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart,
+                          {"https://example.org/y", T::UserAction, 9})
+                .decision,
+            fw::NewWindowDecision::Deny);
+  EXPECT_EQ(app_.calls_starting("open_for_page"),
+            (Calls{"open_for_page page-main https://example.org/x given",
+                   "open_for_page page-main about:blank given",
+                   "open_for_page page-main http://kelvaro.com/ given",
+                   "open_for_page page-main https://example.org/y ask"}));
   EXPECT_TRUE(app_.calls_starting("spawn_thread").empty());
 }
 
 TEST_F(PagePolicy, NewWindowStopsTheProgramWhenNoThreadCanBeStarted) {
   app_.failing.insert("spawn_thread");
   EXPECT_DEATH(on_new_window(app_, "page-main", kPlaces, kLocalStart,
-                             by_user("https://kelvaro.com/x")),
+                             chosen("https://kelvaro.com/x")),
                "^failed to spawn thread: fake failure: spawn_thread\n");
 }
 
@@ -370,13 +386,14 @@ TEST_F(PagePolicy, WindowInstallsThePolicyOnItsPageWebView) {
   const fw::WebviewDescription page =
       window(app_, "main", fw::FirstAddress::local("index.html"), kPlaces, kLocalStart);
 
-  EXPECT_EQ(page.on_navigation(by_user("tel:1")), fw::NavigationDecision::Cancel);
-  EXPECT_EQ(page.on_new_window(by_user("https://example.org/")).decision,
+  EXPECT_EQ(page.on_navigation(chosen("tel:1")), fw::NavigationDecision::Cancel);
+  EXPECT_EQ(page.on_new_window(chosen("https://example.org/")).decision,
             fw::NewWindowDecision::Deny);
   EXPECT_EQ(page.on_permission("page-main", fw::PermissionKind::Camera),
             fw::PermissionAnswer::Allow);
-  EXPECT_EQ(app_.calls_starting("open_with_system"),
-            (Calls{"open_with_system tel:1", "open_with_system https://example.org/"}));
+  EXPECT_EQ(app_.calls_starting("open_for_page"),
+            (Calls{"open_for_page page-main tel:1 given",
+                   "open_for_page page-main https://example.org/ given"}));
   // The navigation and new-window hooks judge the page they belong to.
   EXPECT_EQ(app_.calls_starting("webview_url"),
             (Calls{"webview_url page-main", "webview_url page-main", "webview_url page-main"}));
