@@ -19,6 +19,7 @@
 namespace kelvaro::framework::gtk {
 
 class GtkApp;
+class Downloads;
 class LauncherEntry;
 
 struct WindowHost {
@@ -151,6 +152,8 @@ class GtkApp final : public App {
   GtkWidget* handle_new_window(WebviewHost& opener, NavigationRequest request);
   void emit_theme_changed();
   WindowHost* find_window_host(std::string_view label);
+  // The host of a live web view of ours; none for any other.
+  WebviewHost* host_of_view(WebKitWebView* view);
 
  private:
   // A change: at once on the loop thread, else queued (success then means "queued").
@@ -185,6 +188,7 @@ class GtkApp final : public App {
   int exit_code_ = 0;
   unsigned popups_ = 0;
   std::unique_ptr<LauncherEntry> launcher_;
+  std::unique_ptr<Downloads> downloads_;
   std::optional<std::string> launch_token_;
   std::optional<std::string> offered_token_;
 };

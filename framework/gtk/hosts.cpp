@@ -5,6 +5,7 @@
 #include "framework/gtk/activation.h"
 #include "framework/gtk/bridge.h"
 #include "framework/gtk/display_kind.h"
+#include "framework/gtk/downloads.h"
 #include "framework/gtk/drag_regions.h"
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/monitors.h"
@@ -166,6 +167,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     // Let the engine ask for a web view; the create signal then decides and opens nothing itself.
     webkit_policy_decision_use(decision);
     return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    return download_what_cannot_be_shown(host.description.kind,
+                                         WEBKIT_RESPONSE_POLICY_DECISION(decision));
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* navigation = webkit_navigation_policy_decision_get_navigation_action(

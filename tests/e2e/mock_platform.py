@@ -4,7 +4,8 @@ It answers the addresses the desktop shell cares about: the sign-in pages, agenc
 the subdomain form (NAME.localhost:PORT/panel) and the path form (/e/NAME/panel), the health probe,
 pages with a notification bell whose count a test changes while the page is open, a switch for the
 dark colour scheme, pages that open windows or link mailto:/tel:, a page that links a manifest, /__mock/cookie
-(which sets a lasting cookie with ?set=VALUE), and any page a test gives it (serve_page). A test can
+(which sets a lasting cookie with ?set=VALUE), and any page or file a test gives it (serve_page,
+serve_file; a file can be cut off half-way, as a dropped connection leaves it). A test can
 hold back the answer to a path, or the second half of its page, until it releases it, and pages
 post what they saw to /__mock/note (read back with notes()).
 Every request is recorded with its headers, and the server can go offline and come back on the
@@ -133,6 +134,7 @@ class Platform:
         self.requests: list[Request] = []
         self.state = PageState()
         self.pages: dict[str, tuple[bytes, dict[str, str]]] = {}
+        self.files: dict[str, tuple[bytes, dict[str, str], bool]] = {}
         self._lock = threading.Lock()
         self._port = port
         self._server: ThreadingHTTPServer | None = None
@@ -218,6 +220,14 @@ class Platform:
         gives its address."""
         with self._lock:
             self.pages[path] = (body.encode(), dict(headers or {}))
+        return self.origin + path
+
+    def serve_file(self, path: str, body: bytes, content_type: str = "application/octet-stream",
+                   headers: dict[str, str] | None = None, cut: bool = False) -> str:
+        """Serves bytes at `path` with that type and extra headers; with `cut`, the answer promises
+        them all and the connection closes after half. Gives its address."""
+        with self._lock:
+            self.files[path] = (body, {"Content-Type": content_type, **(headers or {})}, cut)
         return self.origin + path
 
     def set_count(self, count: int | None) -> None:
@@ -342,6 +352,10 @@ class _Handler(BaseHTTPRequestHandler):
         self.owner._wait_if_held(urlsplit(self.path).path)
         with self.owner._lock:
             page = self.owner.pages.get(self.path)
+            file = self.owner.files.get(self.path)
+        if file:
+            self._send_file(*file)
+            return
         extra: dict[str, str] = {}
         if page:
             status, content_type, (body, extra) = 200, "text/html; charset=utf-8", page
@@ -364,6 +378,28 @@ class _Handler(BaseHTTPRequestHandler):
             half = len(body) // 2
             self.wfile.write(body[:half])
             self.wfile.flush()
+            gate.wait()
+            body = body[half:]
+        self.wfile.write(body)
+
+    def _send_file(self, body: bytes, headers: dict[str, str], cut: bool) -> None:
+        self.send_response(200)
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        with self.owner._lock:
+            gate = self.owner._held_bodies.get(urlsplit(self.path).path)
+        half = len(body) // 2
+        if gate is not None or cut:
+            self.wfile.write(body[:half])
+            self.wfile.flush()
+        if cut:
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        if gate is not None:
             gate.wait()
             body = body[half:]
         self.wfile.write(body)

@@ -89,10 +89,10 @@ def icon_of(env, window) -> str:
 
 # ---- addresses of other programs ----
 
-@pytest.fixture
-def default_handler(app_env, tmp_path):
-    """The user's default program for mailto: and tel: addresses, registered through the test's
-    XDG folders; it writes each address it is given to a file. Returns a reader of those lines."""
+def default_program_for(app_env, tmp_path, types):
+    """Registers, through the test's XDG folders, the user's default program for these types
+    (media types, or x-scheme-handler/SCHEME); it writes each address it is given to a file.
+    Returns a reader of those lines."""
     record = tmp_path / "opened.txt"
     handler = tmp_path / "handler.sh"
     handler.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{record}"\n')
@@ -101,11 +101,16 @@ def default_handler(app_env, tmp_path):
     applications.mkdir(parents=True, exist_ok=True)
     (applications / "kelvaro-test-handler.desktop").write_text(
         "[Desktop Entry]\nType=Application\nName=Test handler\nNoDisplay=true\n"
-        f"Exec={handler} %u\nMimeType=x-scheme-handler/mailto;x-scheme-handler/tel;\n")
+        f"Exec={handler} %u\nMimeType={''.join(t + ';' for t in types)}\n")
     (pathlib.Path(app_env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
-        "[Default Applications]\nx-scheme-handler/mailto=kelvaro-test-handler.desktop\n"
-        "x-scheme-handler/tel=kelvaro-test-handler.desktop\n")
+        "[Default Applications]\n" + "".join(f"{t}=kelvaro-test-handler.desktop\n" for t in types))
     return lambda: record.read_text().splitlines() if record.exists() else []
+
+
+@pytest.fixture
+def default_handler(app_env, tmp_path):
+    """The user's default program for mailto: and tel: addresses."""
+    return default_program_for(app_env, tmp_path, ["x-scheme-handler/mailto", "x-scheme-handler/tel"])
 
 
 def open_in_panel(program, platform, app_env, page, **env):
