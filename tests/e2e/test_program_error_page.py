@@ -1,0 +1,74 @@
+"""The program's own error page on the real engine: a site whose certificate is refused, served
+over https with a certificate of its own making."""
+
+import pathlib
+import ssl
+import subprocess
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+import pytest
+
+from mock_platform import band
+from test_program_policy import BAR, click
+from test_program_startup import program  # noqa: F401  (the fixture)
+from waiting import wait_until
+
+
+@pytest.fixture
+def untrusted_site(tmp_path):
+    """An https server on 127.0.0.1 with a self-signed certificate for localhost; yields its
+    origin and the paths it was asked for."""
+    key, cert = tmp_path / "key.pem", tmp_path / "cert.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                    "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
+                    "-keyout", str(key), "-out", str(cert)], check=True, capture_output=True)
+    asked = []
+
+    class Handler(BaseHTTPRequestHandler):
+        def do_GET(self):
+            asked.append(self.path)
+            body = b"<!doctype html><title>secret</title>"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    yield f"https://localhost:{server.server_address[1]}", asked
+    server.shutdown()
+    server.server_close()
+    thread.join()
+
+
+def title(env, window) -> str:
+    done = subprocess.run(["xdotool", "getwindowname", window], env=env, capture_output=True, text=True)
+    return done.stdout.strip()
+
+
+def test_a_refused_certificate_shows_the_error_page_which_leads_back(
+        program, platform, app_env, untrusted_site):
+    origin, asked = untrusted_site
+    failing = f"{origin}/secret?x=1"
+    platform.serve_page("/login/app", f'<!doctype html><title>پیوندها</title>'
+                                      f'<a href="{failing}" style="{band(100)}">secret</a>')
+    run = program(KELVARO_ORIGIN=platform.origin)
+    window = run.wait_for_window()
+    wait_until(lambda: title(app_env, window) == "پیوندها", what="the page of links")
+
+    click(app_env, window, 300, BAR + 150)
+    wait_until(lambda: title(app_env, window) == "اتصال امن برقرار نشد", what="the error page")
+    assert asked == []  # the site was never asked for the page, nor offered a way past it
+    # The way back has the keyboard: Enter leads back to the page the link was on.
+    subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "Return"], env=app_env, check=True)
+    wait_until(lambda: title(app_env, window) == "پیوندها", what="the page of links again")
+    assert asked == []
