@@ -10,6 +10,7 @@
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/monitors.h"
 #include "framework/gtk/notifications.h"
+#include "framework/gtk/page_dialogs.h"
 #include "framework/gtk/page_loads.h"
 #include "framework/gtk/placement.h"
 #include "framework/gtk/webview_extras.h"
@@ -443,6 +444,7 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   host->description = std::move(description);
   if (host->description.on_navigation || host->description.on_new_window) track_user_input(*host);
   attach_webview_extras(*host);
+  attach_page_dialogs(*host);
   window.webviews.push_back(host->name);
   webviews_.emplace(host->name, std::move(host));
   if (opener == nullptr && !first.empty()) webkit_web_view_load_uri(view, first.c_str());

@@ -5,6 +5,7 @@
 
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/notifications.h"
+#include "framework/gtk/page_dialogs.h"
 #include "framework/gtk/permission_text.h"
 #include "framework/gtk/zoom_steps.h"
 
@@ -157,11 +158,6 @@ void on_prompt_response(GtkDialog* dialog, gint response, gpointer) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void set_right_to_left(GtkWidget* widget, gpointer = nullptr) {
-  gtk_widget_set_direction(widget, GTK_TEXT_DIR_RTL);
-  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), set_right_to_left, nullptr);
-}
-
 // ---- compositing ----
 
 // The engine's own choice comes back with the first remote page that commits, for good.
@@ -189,6 +185,11 @@ void draw_local_start_plainly(WebKitWebView* view) {
 }
 
 }  // namespace
+
+void set_right_to_left(GtkWidget* widget, gpointer) {
+  gtk_widget_set_direction(widget, GTK_TEXT_DIR_RTL);
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), set_right_to_left, nullptr);
+}
 
 std::string site_of(const WebviewHost& host) {
   if (host.committed_url.empty()) return {};
@@ -261,9 +262,9 @@ void ask_permission(WebviewHost& host, WebKitPermissionRequest* request, Permiss
     webkit_permission_request_deny(request);
     return;
   }
-  GtkWidget* dialog = gtk_message_dialog_new(
-      GTK_WINDOW(toplevel), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question->c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), GTK_MESSAGE_QUESTION,
+                                             GTK_BUTTONS_NONE, "%s", question->c_str());
+  make_modal_to(GTK_WINDOW(dialog), GTK_WINDOW(toplevel));
   gtk_window_set_title(GTK_WINDOW(dialog), std::string(kPermissionTitle).c_str());
   gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(kPermissionDeny).c_str(), GTK_RESPONSE_REJECT);
   gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(kPermissionAllow).c_str(), GTK_RESPONSE_ACCEPT);

@@ -29,6 +29,9 @@ void begin_window_move(WebviewHost& host, GtkWindow* window);
 // for, and answers the request with the choice. A site's notifications are asked about once a run.
 void ask_permission(WebviewHost& host, WebKitPermissionRequest* request, PermissionKind kind);
 
+// Lays the widget and everything in it out right to left.
+void set_right_to_left(GtkWidget* widget, gpointer = nullptr);
+
 // The origin of the web view's committed document ("scheme://host[:port]"), empty before one.
 std::string site_of(const WebviewHost& host);
 

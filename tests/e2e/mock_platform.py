@@ -5,8 +5,8 @@ the subdomain form (NAME.localhost:PORT/panel) and the path form (/e/NAME/panel)
 pages with a notification bell whose count a test changes while the page is open, a switch for the
 dark colour scheme, pages that open windows or link mailto:/tel:, a page that links a manifest, /__mock/cookie
 (which sets a lasting cookie with ?set=VALUE), and any page or file a test gives it (serve_page,
-serve_file; a file can be cut off half-way, as a dropped connection leaves it). A test can
-hold back the answer to a path, or the second half of its page, until it releases it, and pages
+serve_file; a file can be cut off half-way, as a dropped connection leaves it), behind an HTTP
+sign-in if the test wants (require_sign_in). A test can hold back the answer to a path, or the second half of its page, until it releases it, and pages
 post what they saw to /__mock/note (read back with notes()).
 Every request is recorded with its headers, and the server can go offline and come back on the
 same port so tests can watch the shell's offline page recover. Offline, the port is either closed
@@ -21,6 +21,7 @@ Run by hand: python3 tests/e2e/mock_platform.py [--port N]
 from __future__ import annotations
 
 import argparse
+import base64
 import html
 import json
 import re
@@ -135,6 +136,7 @@ class Platform:
         self.state = PageState()
         self.pages: dict[str, tuple[bytes, dict[str, str]]] = {}
         self.files: dict[str, tuple[bytes, dict[str, str], bool]] = {}
+        self.signed: dict[str, str] = {}  # path -> the Authorization header it wants
         self._lock = threading.Lock()
         self._port = port
         self._server: ThreadingHTTPServer | None = None
@@ -229,6 +231,13 @@ class Platform:
         with self._lock:
             self.files[path] = (body, {"Content-Type": content_type, **(headers or {})}, cut)
         return self.origin + path
+
+    def require_sign_in(self, path: str, user: str, password: str) -> None:
+        """Answers `path` (query aside) only to HTTP basic sign-in with these credentials, and asks
+        for them with 401 otherwise."""
+        token = base64.b64encode(f"{user}:{password}".encode()).decode()
+        with self._lock:
+            self.signed[path] = f"Basic {token}"
 
     def set_count(self, count: int | None) -> None:
         with self._lock:
@@ -353,6 +362,13 @@ class _Handler(BaseHTTPRequestHandler):
         with self.owner._lock:
             page = self.owner.pages.get(self.path)
             file = self.owner.files.get(self.path)
+            wanted = self.owner.signed.get(urlsplit(self.path).path)
+        if wanted is not None and self.headers.get("Authorization") != wanted:
+            self.send_response(401)
+            self.send_header("WWW-Authenticate", 'Basic realm="panel"')
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if file:
             self._send_file(*file)
             return
