@@ -1,8 +1,6 @@
 """The dialogs pages ask the engine for, on the real program: the program's own, in Persian, read
 and answered through AT-SPI as assistive technology would."""
 
-import pytest
-
 import atspi
 from atspi import Atspi
 from atspi import accessibility  # noqa: F401  (the fixture)
@@ -14,18 +12,6 @@ from waiting import wait_until
 
 
 OK, CANCEL, SIGN_IN = "تأیید", "انصراف", "ورود"
-
-
-def dialog(button_name: str):
-    """The program's dialog (an alert to AT-SPI) that has that button, or None while none does."""
-    app = atspi.application()
-    if app is None:
-        return None
-    for i in range(app.get_child_count()):
-        child = app.get_child_at_index(i)
-        if child is not None and child.get_role() == Atspi.Role.ALERT and atspi.button(child, button_name):
-            return child
-    return None
 
 
 def texts(window) -> list[str]:
@@ -52,14 +38,14 @@ def entry(window, name=None):
 def answer(button_name: str, choice: str, *, typed: dict | None = None) -> list[str]:
     """Waits for the dialog, types into its fields (by field name, None for its one field),
     presses the choice and waits for the dialog to go; answers the dialog's texts."""
-    window = wait_until(lambda: dialog(button_name), timeout=30, what=f"a dialog with {button_name!r}")
+    window = wait_until(lambda: atspi.alert(button_name), timeout=30, what=f"a dialog with {button_name!r}")
     shown = texts(window)
     for name, value in (typed or {}).items():
         field = entry(window, name)
         assert field is not None, f"no field {name!r}"
         assert Atspi.EditableText.set_text_contents(field, value)
     atspi.press(atspi.button(window, choice))
-    wait_until(lambda: dialog(button_name) is None, what="the dialog to close")
+    wait_until(lambda: atspi.alert(button_name) is None, what="the dialog to close")
     return shown
 
 
@@ -109,7 +95,7 @@ def test_the_http_sign_in_asks_for_a_name_and_password_and_offers_to_remember_no
     window = start(program, platform, app_env)
     click(app_env, window, 300, BAR + 150)
 
-    box = wait_until(lambda: dialog(SIGN_IN), timeout=30, what="the sign-in dialog")
+    box = wait_until(lambda: atspi.alert(SIGN_IN), timeout=30, what="the sign-in dialog")
     assert atspi.find(box, lambda node: node.get_role() in (Atspi.Role.CHECK_BOX, Atspi.Role.TOGGLE_BUTTON)) is None
     shown = answer(SIGN_IN, SIGN_IN, typed={"نام کاربری": "agent", "گذرواژه": "راز۱۲۳"})
     assert f"\u200f\u2066http://localhost:{platform.port}\u2069 نام کاربری و گذرواژه می\u200cخواهد." in shown

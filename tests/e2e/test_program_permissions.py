@@ -20,16 +20,8 @@ def app_env(app_env, accessibility):
 
 
 def prompt():
-    """The program's permission prompt (a question over the window, an alert to AT-SPI), or None
-    while there is none."""
-    app = atspi.application()
-    if app is None:
-        return None
-    for i in range(app.get_child_count()):
-        child = app.get_child_at_index(i)
-        if child is not None and child.get_role() == Atspi.Role.ALERT and atspi.button(child, ALLOW):
-            return child
-    return None
+    """The program's permission prompt (a question over the window), or None while there is none."""
+    return atspi.alert(ALLOW)
 
 
 def question(window) -> str:
