@@ -181,6 +181,20 @@ def test_a_broken_download_leaves_nothing_and_says_why(program, platform, app_en
     wait_until(lambda: contents(downloads) == {}, what="the partial file to go")
 
 
+def test_a_download_folder_that_cannot_be_made_is_said_so(program, platform, app_env, downloads,
+                                                         notifications):
+    downloads.write_text("a file where the folder should be")
+    platform.serve_file("/files/report.pdf", b"%PDF-1.4", "application/pdf",
+                        {"Content-Disposition": "attachment"})
+    links_page(platform, {"گزارش": "/files/report.pdf"})
+    run, window = open_links(program, platform, app_env)
+    click(app_env, window, 300, BAR + 150)
+    # (The bus's text shows the zero-width non-joiner of "نمی‌تواند" escaped.)
+    calls = notifications.wait_for("دانلود نشد؛ برنامه نمی")
+    assert "تواند در پوشهٔ دانلودها فایل بنویسد." in calls and "report.pdf" in calls
+    assert downloads.read_text() == "a file where the folder should be"
+
+
 def test_at_quit_a_running_download_is_cancelled_and_its_file_removed(
         program, platform, app_env, downloads, notifications):
     platform.serve_file("/files/long.pdf", os.urandom(300_000), "application/pdf",
