@@ -1,6 +1,8 @@
 """The dialogs pages ask the engine for, on the real program: the program's own, in Persian, read
 and answered through AT-SPI as assistive technology would."""
 
+import pytest
+
 import atspi
 from atspi import Atspi
 from atspi import accessibility  # noqa: F401  (the fixture)
@@ -65,6 +67,7 @@ def start(program, platform, app_env):
     return window
 
 
+@pytest.mark.core
 def test_a_persian_confirm_and_prompt_answer_the_page(program, platform, app_env):
     page_with_buttons(platform, "note({confirmed: confirm('این قرارداد حذف شود؟')})",
                       "note({typed: prompt('مبلغ اجاره؟', 'ده میلیون')})")
@@ -100,3 +103,19 @@ def test_the_http_sign_in_asks_for_a_name_and_password_and_offers_to_remember_no
     shown = answer(SIGN_IN, SIGN_IN, typed={"نام کاربری": "agent", "گذرواژه": "راز۱۲۳"})
     assert f"\u200f\u2066http://localhost:{platform.port}\u2069 نام کاربری و گذرواژه می\u200cخواهد." in shown
     wait_until(lambda: "in" in platform.notes(), what="the private page")
+
+
+def test_leaving_a_page_with_unsaved_changes_asks_first(program, platform, app_env):
+    platform.serve_page("/elsewhere", "<!doctype html><title>جای دیگر</title>")
+    platform.serve_page("/login/app", f'<!doctype html><title>فرم</title><a href="/elsewhere" '
+                                      f'style="{band(100)}">elsewhere</a>'
+                                      "<script>addEventListener('beforeunload', (e) => e.preventDefault());"
+                                      "fetch('/__mock/shell', {method: 'POST', body: '{}'});</script>")
+    window = start(program, platform, app_env)
+    click(app_env, window, 300, BAR + 150)
+    shown = answer("ماندن", "ماندن")
+    assert shown == ["از این صفحه بیرون می\u200cروید؟", "تغییرهایی که داده\u200cاید ممکن است ذخیره نشوند."]
+    assert not platform.recorded("/elsewhere")
+    click(app_env, window, 300, BAR + 150)
+    answer("ماندن", "بیرون رفتن")
+    platform.wait_for_request("/elsewhere")

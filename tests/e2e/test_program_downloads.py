@@ -6,7 +6,6 @@ import os
 import pathlib
 import subprocess
 import sys
-import time
 import urllib.parse
 
 import pytest
@@ -137,6 +136,7 @@ def file_manager(session_bus):
         service.wait(timeout=10)
 
 
+@pytest.mark.core
 def test_a_download_for_a_new_window_shows_its_progress_and_ends_with_a_notice_to_act_on(
         program, platform, app_env, downloads, notifications, launcher_entries, opened,
         file_manager):

@@ -1,7 +1,6 @@
 """The program's own error page on the real engine: a site whose certificate is refused, served
 over https with a certificate of its own making."""
 
-import pathlib
 import ssl
 import subprocess
 import threading
@@ -55,6 +54,7 @@ def title(env, window) -> str:
     return done.stdout.strip()
 
 
+@pytest.mark.core
 def test_a_refused_certificate_shows_the_error_page_which_leads_back(
         program, platform, app_env, untrusted_site):
     origin, asked = untrusted_site
