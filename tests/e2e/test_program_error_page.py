@@ -60,9 +60,11 @@ def test_a_refused_certificate_shows_the_error_page_which_leads_back(
     origin, asked = untrusted_site
     failing = f"{origin}/secret?x=1"
     platform.serve_page("/login/app", f'<!doctype html><title>پیوندها</title>'
-                                      f'<a href="{failing}" style="{band(100)}">secret</a>')
+                                      f'<a href="{failing}" style="{band(100)}">secret</a>'
+                                      "<script>fetch('/__mock/shell', {method: 'POST', body: '{}'})</script>")
     run = program(KELVARO_ORIGIN=platform.origin)
     window = run.wait_for_window()
+    platform.wait_for_request("/__mock/shell")  # the page is there to be clicked
     wait_until(lambda: title(app_env, window) == "پیوندها", what="the page of links")
 
     click(app_env, window, 300, BAR + 150)
