@@ -16,8 +16,8 @@ from waiting import wait_until
 
 @pytest.fixture
 def untrusted_site(tmp_path):
-    """An https server on 127.0.0.1 with a self-signed certificate for localhost; yields its
-    origin and the paths it was asked for."""
+    """An https server on 127.0.0.1 with a self-signed certificate; yields its origin and the paths
+    it was asked for."""
     key, cert = tmp_path / "key.pem", tmp_path / "cert.pem"
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
                     "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost",
@@ -37,13 +37,25 @@ def untrusted_site(tmp_path):
         def log_message(self, *args):
             pass
 
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+
+    class Server(ThreadingHTTPServer):
+        daemon_threads = True
+
+        # Each connection's handshake in its own thread: one that never completes (the engine
+        # may connect ahead of a click) holds up no other.
+        def finish_request(self, request, client_address):
+            try:
+                secured = context.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
+            self.RequestHandlerClass(secured, client_address, self)
+
+    server = Server(("127.0.0.1", 0), Handler)
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
-    yield f"https://localhost:{server.server_address[1]}", asked
+    yield f"https://127.0.0.1:{server.server_address[1]}", asked
     server.shutdown()
     server.server_close()
     thread.join()
