@@ -19,7 +19,6 @@
 #include "framework/gtk/launcher_entry.h"
 #include "framework/gtk/local_origin.h"
 #include "framework/gtk/window_extras.h"
-#include "framework/gtk/writing.h"
 #include "framework/secure_random.h"
 
 namespace kelvaro::framework::gtk {
@@ -98,7 +97,6 @@ WebKitWebContext* GtkApp::web_context() {
     register_local_origin(context_.get(), parts_.local);
     downloads_ = std::make_unique<Downloads>(*this);
     downloads_->attach(context_.get());
-    enable_spell_checking(context_.get());
   }
   return context_.get();
 }

@@ -446,7 +446,7 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   if (host->description.on_navigation || host->description.on_new_window) track_user_input(*host);
   attach_webview_extras(*host);
   attach_page_dialogs(*host);
-  if (host->description.kind == WebviewKind::Page) label_context_menus_in_persian(*host);
+  if (host->description.kind == WebviewKind::Page) attach_writing(*host);
   window.webviews.push_back(host->name);
   webviews_.emplace(host->name, std::move(host));
   if (opener == nullptr && !first.empty()) webkit_web_view_load_uri(view, first.c_str());

@@ -3,17 +3,15 @@
 // engine's context-menu items labelled in Persian.
 #pragma once
 
-#include <webkit2/webkit2.h>
-
 namespace kelvaro::framework::gtk {
 
 struct WebviewHost;
 
-// The languages are checked with whichever of their dictionaries the system has; one it lacks is
-// skipped by the engine.
-void enable_spell_checking(WebKitWebContext* context);
-
-// The web view's context menus, from now on, carry Persian labels.
-void label_context_menus_in_persian(WebviewHost& host);
+// Called once for each page web view. Its context menus carry Persian labels from now on; the
+// first page of a site it finishes turns spell checking on for every web view. Loading the
+// dictionaries holds the loop for a fraction of a second, so it waits until then, and until the
+// loop has nothing more urgent (drawing that page among it): the start is never held up by it.
+// A language whose dictionary the system lacks is skipped by the engine.
+void attach_writing(WebviewHost& host);
 
 }  // namespace kelvaro::framework::gtk

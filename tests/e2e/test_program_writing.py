@@ -62,12 +62,24 @@ def fields(program, platform, app_env):
     window = run.wait_for_window()
     platform.wait_for_request("/__mock/shell")
 
-    def right_click(field):
+    def right_click(field, holding=None):
+        """The field's context menu, once it holds an entry beginning with `holding`: spell
+        checking comes on once the first page has finished, so a menu opened before has no
+        suggestions and is closed and opened again."""
         y = str(BAR + 150 + 150 * field)
-        for button in ("1", "3"):
-            subprocess.run(["xdotool", "mousemove", "--window", window, "640", y, "click", button],
-                           env=app_env, check=True)
-        return wait_until(menu, timeout=30, what="the context menu")
+
+        def opened():
+            for button in ("1", "3"):
+                subprocess.run(["xdotool", "mousemove", "--window", window, "640", y, "click", button],
+                               env=app_env, check=True)
+            shown = wait_until(menu, timeout=30, what="the context menu")
+            if holding is None or entry_named(shown, holding) is not None:
+                return shown
+            subprocess.run(["xdotool", "key", "Escape"], env=app_env, check=True)
+            wait_until(lambda: menu() is None, what="the context menu to close")
+            return None
+
+        return wait_until(opened, timeout=30, what=f"a context menu with {holding!r}")
 
     yield right_click, lambda: platform.notes()
 
@@ -79,7 +91,7 @@ def fields(program, platform, app_env):
 def test_a_misspelt_word_gets_suggestions_in_a_persian_menu_and_one_corrects_it(fields, field, word,
                                                                               correction):
     right_click, notes = fields
-    shown = items(right_click(field))
+    shown = items(right_click(field, holding=correction))
     # The suggestions come first, then the engine's own actions, every one in Persian.
     assert correction in shown[:shown.index("نادیده گرفتن این املا")], shown
     assert shown[shown.index("نادیده گرفتن این املا"):shown.index("نادیده گرفتن این املا") + 6] == [
