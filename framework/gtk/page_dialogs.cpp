@@ -199,6 +199,11 @@ gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* reque
       // The program has no certificates of its own to offer: the site goes on without one.
       webkit_authentication_request_authenticate(request, nullptr);
       return TRUE;
+    case WEBKIT_AUTHENTICATION_SCHEME_SERVER_TRUST_EVALUATION_REQUESTED:
+    case WEBKIT_AUTHENTICATION_SCHEME_UNKNOWN:
+      // A server the engine does not trust stays untrusted: there is no way past it.
+      webkit_authentication_request_cancel(request);
+      return TRUE;
     default:
       break;
   }

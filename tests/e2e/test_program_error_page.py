@@ -61,6 +61,10 @@ def untrusted_site(tmp_path):
     thread.join()
 
 
+def press_enter(env, window) -> None:
+    subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "Return"], env=env, check=True)
+
+
 def title(env, window) -> str:
     done = subprocess.run(["xdotool", "getwindowname", window], env=env, capture_output=True, text=True)
     return done.stdout.strip()
@@ -72,17 +76,20 @@ def test_a_refused_certificate_shows_the_error_page_which_leads_back(
     origin, asked = untrusted_site
     failing = f"{origin}/secret?x=1"
     platform.serve_page("/login/app", f'<!doctype html><title>پیوندها</title>'
-                                      f'<a href="{failing}" style="{band(100)}">secret</a>'
-                                      "<script>fetch('/__mock/shell', {method: 'POST', body: '{}'})</script>")
+                                      f'<button id="go" style="{band(100)}">secret</button>'
+                                      f"<script>document.getElementById('go').onclick = () => location.assign('{failing}');"
+                                      "fetch('/__mock/shell', {method: 'POST', body: '{}'})</script>")
     run = program(KELVARO_ORIGIN=platform.origin)
     window = run.wait_for_window()
     platform.wait_for_request("/__mock/shell")  # the page is there to be clicked
     wait_until(lambda: title(app_env, window) == "پیوندها", what="the page of links")
 
+    # A button that leads there rather than a link: with the pointer over a link the engine may
+    # connect ahead, and that connection's end can come back in place of the certificate's refusal.
     click(app_env, window, 300, BAR + 150)
     wait_until(lambda: title(app_env, window) == "اتصال امن برقرار نشد", what="the error page")
     assert asked == []  # the site was never asked for the page, nor offered a way past it
     # The way back has the keyboard: Enter leads back to the page the link was on.
-    subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "Return"], env=app_env, check=True)
+    press_enter(app_env, window)
     wait_until(lambda: title(app_env, window) == "پیوندها", what="the page of links again")
     assert asked == []
