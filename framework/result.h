@@ -1,9 +1,13 @@
 // Results of framework operations: a value or an error text, never an exception.
 #pragma once
 
+#include <source_location>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
+
+#include "framework/trace.h"
 
 namespace kelvaro::framework {
 
@@ -26,7 +30,12 @@ class [[nodiscard]] Result {
   T&& value() && { return std::get<T>(std::move(data_)); }
   const Error& error() const { return std::get<Error>(data_); }
 
-  T value_or(T fallback) const { return ok() ? std::get<T>(data_) : std::move(fallback); }
+  // The value, or the fallback for a failure, which is dropped and so goes to the trace.
+  T value_or(T fallback, std::source_location where = std::source_location::current()) const {
+    if (ok()) return std::get<T>(data_);
+    trace_dropped({}, error().message, where);
+    return fallback;
+  }
 
  private:
   std::variant<T, Error> data_;
@@ -42,8 +51,14 @@ class [[nodiscard]] Status {
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
   const Error& error() const { return error_; }
-  // Marks a best-effort call whose failure is deliberately dropped.
-  void ignore() const {}
+  // Marks a best-effort call whose failure is deliberately dropped: a failure goes to the trace,
+  // named by the calling function, or by `what` where that says too little.
+  void ignore(std::source_location where = std::source_location::current()) const {
+    if (failed_) trace_dropped({}, error_.message, where);
+  }
+  void ignore(std::string_view what, std::source_location where = std::source_location::current()) const {
+    if (failed_) trace_dropped(what, error_.message, where);
+  }
 
  private:
   Error error_{};

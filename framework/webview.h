@@ -111,8 +111,8 @@ using TitleHook = std::function<void(const std::string& webview, const std::stri
 using PermissionHook =
     std::function<PermissionAnswer(const std::string& webview, PermissionKind kind)>;
 
-// Everything a web view is built with. Hooks run on the event-loop thread. Files dragged onto a
-// web view always go to its page: the framework has no drop handling of its own.
+// Everything a web view is built with. Hooks run on the event-loop thread. Files the user drags
+// onto a page web view from another program always go to its page, as in a browser.
 struct WebviewDescription {
   std::string label;
   FirstAddress first_address;
@@ -120,6 +120,9 @@ struct WebviewDescription {
   std::optional<std::string> injected_script;
   std::optional<Rgba> background;
   Toggle zoom = Toggle::Off;
+  // Off: the web view never takes the keyboard, though its page still gets clicks (a title bar
+  // beside a page, which keeps the keyboard).
+  Toggle keyboard = Toggle::On;
   WebviewKind kind = WebviewKind::Page;
 
   NavigationHook on_navigation;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "config/identity.h"
+#include "framework/atomic_file.h"
 #include "src/frame.h"
 #include "src/labels.h"
 #include "src/page_load.h"
@@ -23,13 +24,15 @@ Url start_address(fw::App& app) {
 
 namespace {
 
-// The title bar: the local title-bar page, with no script, hook or zoom of its own.
+// The title bar: the local title-bar page, with no script, hook or zoom of its own; the keyboard
+// stays with the page below it.
 fw::WebviewDescription title_bar(std::string_view label) {
   fw::WebviewDescription bar;
   bar.label = bar_label(label);
   bar.first_address = fw::FirstAddress::local(std::string(kTitleBarPage));
   bar.background = kBarBackground;
   bar.zoom = fw::Toggle::Off;
+  bar.keyboard = fw::Toggle::Off;
   bar.kind = fw::WebviewKind::LightLocal;
   return bar;
 }
@@ -141,12 +144,13 @@ void prepare_page(fw::App& app, std::string_view label, const Places& places) {
 void open_extra_window(fw::App& app, Url requested, Places places, Url opener_start) {
   // 1. A label never used before in this run.
   const std::string label = next_extra_window_label();
-  // 2-3. Described with the opener's start, then built; a failure leaves no trace but the number.
+  // 2-3. Described with the opener's start, then built; a failure leaves nothing but the number.
   fw::WebviewDescription page =
       window(app, label, fw::FirstAddress::external(requested.href()), places, opener_start);
-  if (!build_window(app, label, std::move(page), kExtraWindowSize.width,
-                    kExtraWindowSize.height)) {
-    return;
+  if (auto built = build_window(app, label, std::move(page), kExtraWindowSize.width,
+                                kExtraWindowSize.height);
+      !built) {
+    return built.ignore("opening an extra window");
   }
   // 4-6. Prepared, shown and focused.
   prepare_page(app, label, places);
@@ -161,6 +165,8 @@ fw::Status setup(fw::App& app, const Places& places) {
   auto data_dir = app.app_data_dir();
   if (!data_dir) return data_dir.error();
   const std::filesystem::path folder = data_dir.value();
+  // What a run killed in the middle of a write left behind goes.
+  fw::remove_stale_temporaries(folder, {kMainAgencyFile, kSignedInFile});
   // 2-3. The two stored agencies, before any window can read them.
   app.manage_state(MainAgency(StoredAddress::load(folder / kMainAgencyFile)));
   app.manage_state(SignedIn(StoredAddress::load(folder / kSignedInFile)));

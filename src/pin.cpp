@@ -38,6 +38,13 @@ constexpr std::string_view kPlatformAddressText =
     "\u0633\u0627\u0645\u0627\u0646\u0647 \u0627\u0633\u062A\u061B \u0646\u0627\u0645 "
     "\u06A9\u0627\u0631\u0628\u0631\u06CC \u0628\u0646\u06AF\u0627\u0647 \u0631\u0627 "
     "\u0628\u0646\u0648\u06CC\u0633\u06CC\u062F\u060C \u0645\u062B\u0644\u0627\u064B qovel.";
+// "بنگاه اصلی ذخیره نشد؛ دیسک پر است یا نمی‌توان روی آن نوشت." (a zero-width non-joiner inside
+// the word for "cannot")
+constexpr std::string_view kNotStoredText =
+    "\u0628\u0646\u06AF\u0627\u0647 \u0627\u0635\u0644\u06CC \u0630\u062E\u06CC\u0631\u0647 "
+    "\u0646\u0634\u062F\u061B \u062F\u06CC\u0633\u06A9 \u067E\u0631 \u0627\u0633\u062A "
+    "\u06CC\u0627 \u0646\u0645\u06CC\u200C\u062A\u0648\u0627\u0646 \u0631\u0648\u06CC "
+    "\u0622\u0646 \u0646\u0648\u0634\u062A.";
 // " دیگر بنگاه اصلی نیست"
 constexpr std::string_view kForgottenSuffix =
     " \u062F\u06CC\u06AF\u0631 \u0628\u0646\u06AF\u0627\u0647 \u0627\u0635\u0644\u06CC "
@@ -106,14 +113,20 @@ AgencyChoice own_domain_agency(Url address) {
 
 // --- The dialog ----------------------------------------------------------------------------
 
+// None, so that the framework centres the dialog: main's place could not be read.
+std::nullopt_t centred_instead(const fw::Error& why) {
+  fw::trace_dropped("placing the dialog over main", why.message);
+  return std::nullopt;
+}
+
 // Centred over `main` when its scale, position and size can all be read; else none.
 std::optional<fw::LogicalPosition> position_over(fw::App& app, std::string_view main) {
   const auto scale = app.window_scale_factor(main);
-  if (!scale) return std::nullopt;
+  if (!scale) return centred_instead(scale.error());
   const auto position = app.window_outer_position(main);
-  if (!position) return std::nullopt;
+  if (!position) return centred_instead(position.error());
   const auto size = app.window_outer_size(main);
-  if (!size) return std::nullopt;
+  if (!size) return centred_instead(size.error());
   return dialog_position(scale.value(), position.value(), size.value());
 }
 
@@ -140,7 +153,10 @@ void open_dialog(fw::App& app) {
   std::optional<fw::LogicalPosition> position;
   if (main) position = position_over(app, *main);
   // 6. A dialog that cannot be built leaves everything as it was.
-  if (!app.build_webview_window(dialog_settings(main, position), dialog_webview())) return;
+  if (auto built = app.build_webview_window(dialog_settings(main, position), dialog_webview());
+      !built) {
+    return built.ignore("opening the main-agency dialog");
+  }
   // 7. Its outline.
   round_corners(app, kChooseAgencyWindow);
   // 8. The main window waits for it.
@@ -166,11 +182,12 @@ void toggle_pin_now(fw::App& app, fw::Invocation& call) {
   std::move(call.responder).resolve(nullptr);
 }
 
-void adopt_main_agency(fw::App& app, std::string_view dialog, const Url& agency) {
+fw::Status adopt_main_agency(fw::App& app, std::string_view dialog, const Url& agency) {
   // 12. The text the title bars show.
   const std::string display = agency_text(agency);
-  // 13-14. Stored, then every star follows.
-  app.state<MainAgency>().set(agency);
+  // 13-14. Stored, then every star follows. A choice the disk does not keep is no choice: the
+  //        star, the page and the dialog stay as they are.
+  if (fw::Status stored = app.state<MainAgency>().store(agency); !stored) return stored;
   push_all(app);
   // 15. The main window opens the agency's panel.
   if (const auto page = app.get_webview(page_label(kMainWindow))) {
@@ -180,6 +197,7 @@ void adopt_main_agency(fw::App& app, std::string_view dialog, const Url& agency)
   app.close_window(dialog).ignore();
   // 17. The main window says what happened.
   if (app.get_window(kMainWindow)) note(app, kMainWindow, chosen_note(display));
+  return fw::Status::success();
 }
 
 }  // namespace
@@ -225,6 +243,7 @@ std::string_view refusal_text(Refusal refusal) {
     case Refusal::InvalidName: return kInvalidNameText;
     case Refusal::InvalidAddress: return kInvalidAddressText;
     case Refusal::PlatformAddress: return kPlatformAddressText;
+    case Refusal::NotStored: return kNotStoredText;
   }
   return kInvalidAddressText;
 }
@@ -310,8 +329,12 @@ void choose_main_agency(framework::App& app, framework::Invocation call) {
     std::move(call.responder).reject(refusal_text(*refusal));
     return;
   }
-  // 12-18.
-  adopt_main_agency(app, call.window, std::get<Url>(choice));
+  // 12-18. The dialog says so when the choice cannot be stored; the log says why.
+  if (fw::Status adopted = adopt_main_agency(app, call.window, std::get<Url>(choice)); !adopted) {
+    adopted.ignore("storing the main agency");
+    std::move(call.responder).reject(refusal_text(Refusal::NotStored));
+    return;
+  }
   std::move(call.responder).resolve(nullptr);
 }
 

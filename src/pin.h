@@ -49,7 +49,13 @@ void enable_if_dialog_gone(fw::App& app, std::string_view disabled_window);
 
 // --- What the user typed ------------------------------------------------------------------
 
-enum class Refusal : std::uint8_t { NothingTyped, InvalidName, InvalidAddress, PlatformAddress };
+enum class Refusal : std::uint8_t {
+  NothingTyped,
+  InvalidName,
+  InvalidAddress,
+  PlatformAddress,
+  NotStored,  // a valid choice the disk would not keep
+};
 
 // The Persian text the dialog shows for a refusal.
 std::string_view refusal_text(Refusal refusal);

@@ -1,20 +1,23 @@
 #include "src/places.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
-#include <system_error>
 
 #include "config/identity.h"
+#include "framework/atomic_file.h"
 #include "framework/small_file.h"
 #include "framework/stop.h"
 
 namespace kelvaro::shell {
+
+namespace fw = kelvaro::framework;
+
 namespace {
 
 // One code point decoded from the front of a text, with the number of bytes it took.
@@ -102,41 +105,13 @@ bool is_http_or_https(const Url& address) {
   return address.scheme() == "http" || address.scheme() == "https";
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+// Mirrors a value in its file: written whole for a value, removed for none.
+fw::Status mirror_in_file(const std::filesystem::path& path, const std::optional<Url>& value) {
+  if (value) return fw::write_file_atomically(path.string(), value->href());
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return fw::make_error("cannot remove " + path.string() + ": " + std::strerror(errno));
   }
-  return true;
-}
-
-// Replaces the file's content as a whole: the bytes go to a temporary file in the same folder,
-// which is flushed to disk and renamed over the file, so a crash leaves the old or the new text.
-void replace_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::string temporary =
-      (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return;
-  const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-  }
-}
-
-// Mirrors a value in its file; every failure is ignored, the value in memory stands regardless.
-void mirror_in_file(const std::filesystem::path& path, const std::optional<Url>& value) {
-  std::error_code ignored;
-  if (value) {
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    replace_file(path, value->href());
-  } else {
-    std::filesystem::remove(path, ignored);
-  }
+  return fw::Status::success();
 }
 
 }  // namespace
@@ -184,7 +159,7 @@ StoredAddress::StoredAddress(std::filesystem::path path, std::optional<Url> valu
     : path_(std::move(path)), value_(std::move(value)) {}
 
 StoredAddress::StoredAddress(StoredAddress&& other) noexcept
-    : path_(std::move(other.path_)), value_(std::move(other.value_)) {}
+    : path_(std::move(other.path_)), value_(std::move(other.value_)), file_behind_(other.file_behind_) {}
 
 std::optional<Url> StoredAddress::get() const {
   const std::lock_guard held(lock_);
@@ -192,13 +167,29 @@ std::optional<Url> StoredAddress::get() const {
 }
 
 void StoredAddress::set(std::optional<Url> value) {
+  const std::lock_guard writing(file_lock_);
   {
-    // Compare and replace under the lock; an equal value leaves memory and file alone.
+    // Compare and replace under the lock; an equal value leaves memory and a written file alone.
     const std::lock_guard held(lock_);
-    if (value_ == value) return;
+    if (value_ == value && !file_behind_) return;
     value_ = value;
   }
-  mirror_in_file(path_, value);
+  const fw::Status mirrored = mirror_in_file(path_, value);
+  file_behind_ = !mirrored.ok();
+  mirrored.ignore("storing " + path_.string());
+}
+
+fw::Status StoredAddress::store(std::optional<Url> value) {
+  const std::lock_guard writing(file_lock_);
+  {
+    const std::lock_guard held(lock_);
+    if (value_ == value && !file_behind_) return fw::Status::success();
+  }
+  if (fw::Status mirrored = mirror_in_file(path_, value); !mirrored) return mirrored;
+  const std::lock_guard held(lock_);
+  value_ = std::move(value);
+  file_behind_ = false;
+  return fw::Status::success();
 }
 
 Url sign_in_page(const Places& places) {

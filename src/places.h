@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/result.h"
 #include "url/url.h"
 
 namespace kelvaro::shell {
@@ -45,15 +46,22 @@ class StoredAddress {
   StoredAddress& operator=(StoredAddress&&) = delete;
 
   std::optional<Url> get() const;
-  // Changes the value; an effective change writes the file (or removes it for none).
+  // Changes the value; an effective change writes the file (or removes it for none). The value
+  // in memory stands whatever the disk does: a file that cannot be written leaves a trace, and
+  // the next set writes it again, the same value included.
   void set(std::optional<Url> value);
+  // The same, file first: the value changes only once the file holds it, and otherwise stays
+  // as it was while the error says why.
+  framework::Status store(std::optional<Url> value);
 
   const std::filesystem::path& path() const { return path_; }
 
  private:
   std::filesystem::path path_;
-  mutable std::mutex lock_;
+  mutable std::mutex lock_;  // the value; never held while the disk works
   std::optional<Url> value_;
+  std::mutex file_lock_;  // one change of the file at a time, in the order the values change
+  bool file_behind_ = false;  // the file missed the latest value (under file_lock_)
 };
 
 // The main agency the application opens on (main-agency.txt).

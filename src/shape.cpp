@@ -114,19 +114,21 @@ void layout(fw::App& app, std::string_view window) {
 namespace {
 
 // The inner area reaches every edge of the monitor's full geometry (panels included, not just
-// the work area). A failing query counts as not covering.
+// the work area). Where the display keeps the window's place to itself (Wayland), a window as
+// large as its monitor covers it. A failing size or monitor query counts as not covering.
 bool covers_monitor(fw::App& app, std::string_view window) {
   const auto monitor = app.window_monitor_bounds(window);
   if (!monitor) return false;
   const auto origin = app.window_inner_position(window);
-  if (!origin) return false;
   const auto inner = app.window_inner_size(window);
   if (!inner) return false;
   const fw::PhysicalBounds& m = monitor.value();
+  const fw::PhysicalSize& size = inner.value();
+  if (!origin) return size.width >= m.size.width && size.height >= m.size.height;
   const std::int64_t left = origin.value().x, top = origin.value().y;
   return left <= m.position.x && top <= m.position.y &&
-         left + inner.value().width >= std::int64_t{m.position.x} + m.size.width &&
-         top + inner.value().height >= std::int64_t{m.position.y} + m.size.height;
+         left + size.width >= std::int64_t{m.position.x} + m.size.width &&
+         top + size.height >= std::int64_t{m.position.y} + m.size.height;
 }
 
 // Maximised, fullscreen or covering its monitor: the window keeps its plain rectangle.

@@ -1,8 +1,10 @@
 #include "framework/gtk/gtk_app.h"
 
+#include <glib-unix.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -18,6 +20,7 @@
 #include "framework/gtk/identity.h"
 #include "framework/gtk/launcher_entry.h"
 #include "framework/gtk/local_origin.h"
+#include "framework/gtk/trace_log.h"
 #include "framework/gtk/window_extras.h"
 #include "framework/secure_random.h"
 
@@ -53,6 +56,18 @@ void theme_changed(GObject*, GParamSpec*, gpointer data) {
   static_cast<GtkApp*>(data)->emit_theme_changed();
 }
 
+gboolean end_run(gpointer data) {
+  static_cast<GtkApp*>(data)->exit_app(0);
+  return G_SOURCE_REMOVE;
+}
+
+// GLib turns the signal into an event of the loop; the run ends once the events already received
+// are handled (an idle comes after them), so a change the window has just seen is saved too.
+gboolean on_end_signal(gpointer data) {
+  g_idle_add(end_run, data);
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 GtkApp::GtkApp(AppBuilder::Parts parts)
@@ -62,6 +77,7 @@ GtkApp::~GtkApp() = default;
 
 Status GtkApp::initialise() {
   loop_.bind_to_current_thread();
+  log_dropped_failures(parts_.identifier);
   set_program_identity(parts_.identifier, parts_.product_name);
   // Before the toolkit starts, which takes the startup id out of the environment.
   const LaunchTokens tokens = take_launch_tokens();
@@ -110,6 +126,9 @@ void GtkApp::run(RunEventCallback on_event) {
     }
     emit_run_event({RunEventKind::Ready, {}, {}, 0});
   });
+  // The session's end (a logout, a service manager's stop, Ctrl+C) ends the run as closing main
+  // does: what is pending is saved and the exit code is 0.
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) g_unix_signal_add(signal, on_end_signal, this);
   running_ = true;
   gtk_main();
   running_ = false;
@@ -173,7 +192,9 @@ WebviewHost* GtkApp::find_webview(std::string_view label) {
 
 Status GtkApp::change(Change change) {
   if (loop_.on_loop_thread()) return change();
-  EventLoop::post([change = std::move(change)]() mutable { change().ignore(); });
+  EventLoop::post([change = std::move(change)]() mutable {
+    change().ignore("a change queued for the loop");
+  });
   return {};
 }
 
@@ -366,7 +387,7 @@ Result<bool> GtkApp::window_is_maximized(std::string_view window) {
   return loop_.call([&]() -> Result<bool> {
     auto* host = find_window(window);
     if (host == nullptr) return no_window(window);
-    return gtk_window_is_maximized(host->window) != FALSE;
+    return (host->state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   });
 }
 

@@ -65,6 +65,10 @@ struct WebviewHost final : PlatformWebview {
   LastInput last_input = LastInput::None;
 };
 
+// Who loads a new window's page: the engine, which asked for the window itself, or the framework,
+// for a link the user opened in a new window, which the engine never asks for.
+enum class NewWindowLoad : std::uint8_t { ByEngine, ByFramework };
+
 class GtkApp final : public App {
  public:
   using Change = UniqueFunction<Status()>;
@@ -149,7 +153,8 @@ class GtkApp final : public App {
   void forget_window(const std::string& label);
   void forget_webview(const std::string& label);
   void handle_bridge_message(WebviewHost& host, JSCValue* message, WebKitScriptMessageReply* reply);
-  GtkWidget* handle_new_window(WebviewHost& opener, NavigationRequest request);
+  GtkWidget* handle_new_window(WebviewHost& opener, NavigationRequest request,
+                               NewWindowLoad load = NewWindowLoad::ByEngine);
   void emit_theme_changed();
   WindowHost* find_window_host(std::string_view label);
   // The host of a live web view of ours; none for any other.

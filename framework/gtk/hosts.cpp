@@ -11,6 +11,8 @@
 #include "framework/gtk/monitors.h"
 #include "framework/gtk/notifications.h"
 #include "framework/gtk/page_dialogs.h"
+#include "framework/gtk/page_files.h"
+#include "framework/gtk/page_keys.h"
 #include "framework/gtk/page_loads.h"
 #include "framework/gtk/placement.h"
 #include "framework/gtk/webview_extras.h"
@@ -97,8 +99,8 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
   return FALSE;
 }
 
-gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  static_cast<WindowHost*>(data)->state = event->new_window_state;
+gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
+  static_cast<WindowHost*>(data)->state = desktop_state(gtk_widget_get_display(widget), event->new_window_state);
   return FALSE;
 }
 
@@ -111,7 +113,12 @@ gboolean on_window_state_changed(GtkWidget*, GdkEventWindowState* event, gpointe
   if ((event->changed_mask & kShapeStates) == 0) return FALSE;
   auto& host = *static_cast<WindowHost*>(data);
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(host.window));
-  host.app->emit_window_event(host, {WindowEventKind::StateChanged, host.last_size.value_or(PhysicalSize{}),
+  // The frame may have dropped or taken back its margin just now: the listeners lay the window out
+  // at the contents' size as it is now, and the next configure event is judged against that.
+  int width = 0, height = 0;
+  get_contents_size(host.window, &width, &height);
+  host.last_size = PhysicalSize{static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale)};
+  host.app->emit_window_event(host, {WindowEventKind::StateChanged, *host.last_size,
                                      host.last_position.value_or(PhysicalPosition{}), 1.0 * scale, Toggle::Off});
   return FALSE;
 }
@@ -178,6 +185,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   NavigationRequest request{address_of(navigation), trigger_of(host, navigation)};
+  if (host.description.kind == WebviewKind::Page && opens_in_new_window(navigation)) {
+    // The page stays where it is; the link goes where the new-window hook sends it.
+    webkit_policy_decision_ignore(decision);
+    host.app->handle_new_window(host, std::move(request), NewWindowLoad::ByFramework);
+    return TRUE;
+  }
   // The framework's own origin is always admitted: its pages are ours, and the hook would only
   // ever have to repeat that.
   if (classify_origin(request.url) == LocalOrigin::Local || !host.description.on_navigation) {
@@ -318,10 +331,19 @@ Status GtkApp::build_window_now(const WindowSettings& settings) {
   gtk_window_set_focus_on_map(window, settings.takes_focus == Toggle::On);
   if (settings.owner) {
     // An owned window is its owner's dialog: window managers place it over the owner and, unlike
-    // a plain window without a taskbar entry, give it the focus when it appears.
+    // a plain window without a taskbar entry, give it the focus when it appears. It is modal, as
+    // the owner takes no input while it is open (GNOME's compositor centres only modal dialogs
+    // over their owner); owner and dialog share a window group of their own, so that the other
+    // windows go on taking input.
     if (auto* owner = find_window(*settings.owner)) {
       gtk_window_set_transient_for(window, owner->window);
       gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+      gtk_window_set_modal(window, TRUE);
+      if (!gtk_window_has_group(owner->window)) {
+        auto group = adopt(gtk_window_group_new());
+        gtk_window_group_add_window(group.get(), owner->window);
+      }
+      gtk_window_group_add_window(gtk_window_get_group(owner->window), window);
     }
   }
 
@@ -440,20 +462,28 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   gtk_widget_set_size_request(widget, to_int(bounds.size.width), to_int(bounds.size.height));
   gtk_layout_put(window.layout, widget, to_int(bounds.position.x), to_int(bounds.position.y));
   gtk_widget_show(widget);
+  if (description.keyboard == Toggle::Off) gtk_widget_set_can_focus(widget, FALSE);
+  // Only a page takes drops: a title bar or a dialog shows its own page and nothing dropped on it.
+  if (description.kind != WebviewKind::Page) gtk_drag_dest_unset(widget);
 
   const std::string first = description.first_address.url();
   host->description = std::move(description);
   if (host->description.on_navigation || host->description.on_new_window) track_user_input(*host);
   attach_webview_extras(*host);
   attach_page_dialogs(*host);
-  if (host->description.kind == WebviewKind::Page) attach_writing(*host);
+  if (host->description.kind == WebviewKind::Page) {
+    attach_page_keys(*host);
+    attach_page_files(*host);
+    attach_writing(*host);
+  }
   window.webviews.push_back(host->name);
   webviews_.emplace(host->name, std::move(host));
   if (opener == nullptr && !first.empty()) webkit_web_view_load_uri(view, first.c_str());
   return view;
 }
 
-GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, NavigationRequest request) {
+GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, NavigationRequest request,
+                                     NewWindowLoad load) {
   NewWindowAnswer answer;
   if (opener.description.on_new_window) {
     auto hook = opener.description.on_new_window;
@@ -481,6 +511,7 @@ GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, NavigationRequest requ
     gtk_widget_destroy(GTK_WIDGET(window->window));
     return nullptr;
   }
+  if (load == NewWindowLoad::ByFramework) webkit_web_view_load_uri(view.value(), url.c_str());
   return GTK_WIDGET(view.value());
 }
 
@@ -573,7 +604,7 @@ Status GtkApp::run_framework_command(WebviewHost& host, std::string_view command
     return {};
   }
   if (command == kToggleMaximizeCommand) {
-    if (gtk_window_is_maximized(window->window)) {
+    if ((window->state & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
       gtk_window_unmaximize(window->window);
     } else {
       gtk_window_maximize(window->window);

@@ -7,6 +7,7 @@ namespace kelvaro::framework::gtk {
 namespace {
 
 constexpr std::string_view kTag = "kelvaro-handover/2";
+constexpr std::string_view kEarlierTag = "kelvaro-handover/1";
 constexpr mode_t kOthersBits = 0077;
 constexpr mode_t kOwnerWriteAndSearch = 0300;
 
@@ -52,7 +53,18 @@ FolderVerdict judge_folder(const FolderFacts& facts, uid_t user) {
   return FolderVerdict::Usable;
 }
 
-std::string fallback_folder(std::string_view identifier, uid_t user) {
+std::string fallback_folder_name(std::string_view identifier, std::string_view host) {
+  std::string name = std::string(identifier) + "-runtime-";
+  for (const char c : host) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_';
+    name.push_back(plain ? c : '_');
+  }
+  if (host.empty()) name += "localhost";
+  return name;
+}
+
+std::string legacy_folder(std::string_view identifier, uid_t user) {
   return "/tmp/" + std::string(identifier) + "-" + std::to_string(user);
 }
 
@@ -68,14 +80,18 @@ std::string socket_address(std::string_view folder, std::string_view name, int f
   return "/proc/self/fd/" + std::to_string(folder_fd) + "/" + std::string(name);
 }
 
-std::string encode_handover(const Handover& handover) {
+std::string encode_handover(const Handover& handover, HandoverForm form) {
   std::string bytes;
   auto field = [&bytes](std::string_view text) {
     bytes.append(text);
     bytes.push_back('\0');
   };
-  field(kTag);
-  field(handover.activation_token.value_or(""));
+  if (form == HandoverForm::Current) {
+    field(kTag);
+    field(handover.activation_token.value_or(""));
+  } else {
+    field(kEarlierTag);
+  }
   field(handover.working_folder);
   for (const auto& argument : handover.arguments) field(argument);
   return bytes;
@@ -89,11 +105,15 @@ std::optional<Handover> decode_handover(std::string_view bytes) {
     fields.emplace_back(bytes.substr(0, end));
     bytes.remove_prefix(end + 1);
   }
-  if (fields.size() < 3 || fields[0] != kTag) return std::nullopt;
+  // The fields after the tag: the token in the current form only, then the folder and arguments.
+  std::size_t folder = 0;
+  if (fields[0] == kTag) folder = 2;
+  if (fields[0] == kEarlierTag) folder = 1;
+  if (folder == 0 || fields.size() <= folder) return std::nullopt;
   Handover handover;
-  if (usable_activation_token(fields[1])) handover.activation_token = std::move(fields[1]);
-  handover.working_folder = std::move(fields[2]);
-  handover.arguments.assign(std::make_move_iterator(fields.begin() + 3),
+  if (folder == 2 && usable_activation_token(fields[1])) handover.activation_token = std::move(fields[1]);
+  handover.working_folder = std::move(fields[folder]);
+  handover.arguments.assign(std::make_move_iterator(fields.begin() + static_cast<std::ptrdiff_t>(folder) + 1),
                             std::make_move_iterator(fields.end()));
   return handover;
 }

@@ -25,8 +25,14 @@ enum class FolderVerdict : std::uint8_t { Usable, Unusable };
 // may enter or change.
 FolderVerdict judge_folder(const FolderFacts& facts, uid_t user);
 
-// The folder of our own in /tmp used when there is no usable runtime folder.
-std::string fallback_folder(std::string_view identifier, uid_t user);
+// The name of the folder of the user's own, beside the cache folder, that holds the channel when
+// the runtime folder cannot: the identifier and the machine's name, since a home folder may be
+// shared between machines whose sockets cannot reach each other.
+std::string fallback_folder_name(std::string_view identifier, std::string_view host);
+
+// The folder in /tmp where earlier versions put the channel without a runtime folder: only looked
+// into, for an instance of such a version that still runs.
+std::string legacy_folder(std::string_view identifier, uid_t user);
 
 std::string socket_name(std::string_view identifier);
 std::string lock_name(std::string_view identifier);
@@ -44,10 +50,15 @@ struct Handover {
   friend bool operator==(const Handover&, const Handover&) = default;
 };
 
-// Each field ends with a NUL byte (no argument or path can hold one): a tag, the activation token
-// (empty for none), the working folder, then the arguments. A cut or foreign message decodes to
-// none; a token that is no usable token decodes to none while the rest of the message stands.
-std::string encode_handover(const Handover& handover);
+// The message's forms: the current one carries the token; the earlier one, which versions before
+// it read and send, has none. Each field ends with a NUL byte (no argument or path can hold one):
+// a tag, the activation token (empty for none; current form only), the working folder, then the
+// arguments.
+enum class HandoverForm : std::uint8_t { Current, Earlier };
+
+// A cut or foreign message decodes to none, a message of either form to its hand-over; a token
+// that is no usable token decodes to none while the rest of the message stands.
+std::string encode_handover(const Handover& handover, HandoverForm form = HandoverForm::Current);
 std::optional<Handover> decode_handover(std::string_view bytes);
 
 // What the toolkit and the display server accept as a token: 1 to kActivationTokenLimit bytes of

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "framework/trace.h"
+
 namespace kelvaro::framework::gtk {
 
 namespace {
@@ -89,7 +91,9 @@ void LauncherEntry::on_bus(GObject*, GAsyncResult* result, gpointer data) {
   auto& self = *static_cast<LauncherEntry*>(data);
   self.connecting_.reset();
   // Without a session bus there is no dock to tell; a later change tries again.
-  if (bus == nullptr) return;
+  if (bus == nullptr) {
+    return trace_dropped("the launcher entry", error ? error->message : "no session bus");
+  }
   self.bus_ = adopt(bus);
   self.publish();
 }

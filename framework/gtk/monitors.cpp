@@ -43,6 +43,13 @@ std::optional<Monitor> primary_monitor(GdkDisplay* display) {
   return describe(monitor);
 }
 
+std::optional<Monitor> monitor_of(GdkWindow* window) {
+  if (window == nullptr) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
+  if (monitor == nullptr) return std::nullopt;
+  return describe(monitor);
+}
+
 std::optional<Monitor> monitor_showing(GdkDisplay* display, const ScreenRect& rect) {
   std::optional<Monitor> best;
   std::int64_t best_area = 0;

@@ -20,6 +20,9 @@ std::vector<Monitor> monitors_of(GdkDisplay* display);
 // Where a window without a place of its own opens: the primary monitor, else the first.
 std::optional<Monitor> primary_monitor(GdkDisplay* display);
 
+// The monitor the toolkit says the window is on; none before the window is realized.
+std::optional<Monitor> monitor_of(GdkWindow* window);
+
 // The monitor that shows most of the rectangle; none when it is on no monitor.
 std::optional<Monitor> monitor_showing(GdkDisplay* display, const ScreenRect& rect);
 

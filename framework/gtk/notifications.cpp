@@ -64,6 +64,8 @@ void NotificationService::show(Notification notification) {
     }
     if (notification.on_outcome) {
       EventLoop::post([done = std::move(notification.on_outcome), outcome] { done(outcome); });
+    } else {
+      outcome.ignore("a desktop notification");
     }
   });
 }

@@ -32,13 +32,14 @@ void launched(GObject*, GAsyncResult* result, gpointer data) {
   GError* raw = nullptr;
   const gboolean done = g_app_info_launch_default_for_uri_finish(result, &raw);
   GErrorPtr error(raw);
-  if (!launch->outcome) return;
-  if (done) {
-    launch->outcome(Status{});
-  } else {
-    launch->outcome(make_error("cannot open " + launch->address + ": " +
-                               (error ? error->message : "no application for it")));
+  Status outcome;
+  if (!done) {
+    outcome = make_error("cannot open " + launch->address + ": " +
+                         (error ? error->message : "no application for it"));
   }
+  // Nobody waits for the outcome: a failure is let go, and traced.
+  if (!launch->outcome) return outcome.ignore("the system opener");
+  launch->outcome(outcome);
 }
 
 }  // namespace

@@ -25,4 +25,9 @@ ScreenRect move_inside(const ScreenRect& window, const ScreenRect& work_area);
 // A window of that size in the middle of the work area.
 ScreenRect centre_in(ScreenSize size, const ScreenRect& work_area);
 
+// Whether the window is one half or one quarter of the work area: where window managers that
+// tile windows without saying so put them. Each of its edges lies on an edge or on the middle
+// line of the area (a pixel either way, for areas of odd size); the whole area is no tile.
+bool tiled_in(const ScreenRect& window, const ScreenRect& work_area);
+
 }  // namespace kelvaro::framework::gtk

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/gtk/gtk_app.h"
+#include "framework/gtk/key_layouts.h"
 #include "framework/gtk/notifications.h"
 #include "framework/gtk/page_dialogs.h"
 #include "framework/gtk/permission_text.h"
@@ -47,16 +48,11 @@ std::optional<ZoomKey> zoom_key_of(guint keyval) {
   }
 }
 
-// The key as typed, or as it sits on the first layout: with a Persian layout active the same
+// The key as typed, or as it sits on each layout in turn: with a Persian layout active the same
 // keys still zoom.
 std::optional<ZoomKey> zoom_key(const GdkEventKey& event) {
-  if (auto key = zoom_key_of(event.keyval)) return key;
-  guint keyval = 0;
-  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event.window));
-  if (gdk_keymap_translate_keyboard_state(keymap, event.hardware_keycode,
-                                          static_cast<GdkModifierType>(event.state), 0, &keyval,
-                                          nullptr, nullptr, nullptr)) {
-    return zoom_key_of(keyval);
+  for (guint keyval : read_key(event).keyvals) {
+    if (auto key = zoom_key_of(keyval)) return key;
   }
   return std::nullopt;
 }

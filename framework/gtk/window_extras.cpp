@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/gtk/badge_pixels.h"
+#include "framework/gtk/display_kind.h"
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/launcher_entry.h"
 #include "framework/gtk/ring_geometry.h"
@@ -136,7 +137,7 @@ class ResizeRing {
   bool wanted() const {
     if (!gtk_window_get_resizable(window_)) return false;
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-    const GdkWindowState state = gdk != nullptr ? gdk_window_get_state(gdk) : GdkWindowState(0);
+    const GdkWindowState state = desktop_state(gdk);
     return (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) == 0;
   }
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/gtk/display_kind.h"
 #include "framework/gtk/frame_geometry.h"
+#include "framework/gtk/monitors.h"
+#include "framework/gtk/placement.h"
 
 namespace kelvaro::framework::gtk {
 
@@ -88,6 +91,7 @@ WindowFrame::WindowFrame(GtkWindow* window, GtkWidget* contents, const WindowSet
   g_signal_connect_after(widget, "realize", G_CALLBACK(on_realize), this);
   g_signal_connect_after(widget, "size-allocate", G_CALLBACK(on_size_allocate), this);
   g_signal_connect(widget, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(widget, "draw", G_CALLBACK(on_draw_below), this);
   g_signal_connect_after(widget, "draw", G_CALLBACK(on_draw_above), this);
   g_signal_connect(screen_, "composited-changed", G_CALLBACK(on_composited_changed), this);
@@ -112,13 +116,31 @@ bool WindowFrame::composited() const {
 
 bool WindowFrame::fills() const { return (state_ & kFillingStates) != 0; }
 
+bool WindowFrame::square() const { return fills() || tile_; }
+
+// Only where the display tells where windows are; the contents, without the margin, are what the
+// window manager placed.
+bool WindowFrame::placed_as_tile() const {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk == nullptr || fills() || !display_places_windows(gdk_window_get_display(gdk))) return false;
+  const std::optional<Monitor> monitor = monitor_of(gdk);
+  if (!monitor) return false;
+  ScreenRect contents{};
+  gdk_window_get_origin(gdk, &contents.x, &contents.y);
+  contents.x += margin_;
+  contents.y += margin_;
+  contents.width = gdk_window_get_width(gdk) - 2 * margin_;
+  contents.height = gdk_window_get_height(gdk) - 2 * margin_;
+  return tiled_in(contents, monitor->work_area);
+}
+
 int WindowFrame::wanted_margin() const {
   return composited() && wants_shadow_ && !fills() ? kShadowMargin : kNoMargin;
 }
 
 // Maximised, fullscreen and tiled windows keep their full rectangle whatever outline they have.
 const WindowShape* WindowFrame::outline() const {
-  return shape_ && !fills() ? &*shape_ : nullptr;
+  return shape_ && !square() ? &*shape_ : nullptr;
 }
 
 void WindowFrame::update(Contents contents) {
@@ -266,12 +288,24 @@ void WindowFrame::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
   static_cast<WindowFrame*>(self)->apply_outline();
 }
 
-gboolean WindowFrame::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+gboolean WindowFrame::on_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self) {
   auto& frame = *static_cast<WindowFrame*>(self);
   const bool filled = frame.fills();
-  frame.state_ = event->new_window_state;
+  frame.state_ = desktop_state(gtk_widget_get_display(widget), event->new_window_state);
   // The window manager has sized the window for its new state: the contents take what is left.
   if (filled != frame.fills()) frame.update(Contents::FollowMargin);
+  return FALSE;
+}
+
+// Window managers that tile by placing the window say nothing else about it.
+gboolean WindowFrame::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  auto& frame = *static_cast<WindowFrame*>(self);
+  const bool tile = frame.placed_as_tile();
+  if (tile != frame.tile_) {
+    frame.tile_ = tile;
+    frame.apply_outline();
+    gtk_widget_queue_draw(GTK_WIDGET(frame.window_));
+  }
   return FALSE;
 }
 
@@ -296,7 +330,7 @@ gboolean WindowFrame::on_draw_above(GtkWidget*, cairo_t* cr, gpointer self) {
   GdkRectangle clip{};
   if (gdk_cairo_get_clip_rectangle(cr, &clip) && inside(clip, untouched)) return FALSE;
   if (frame.outline() != nullptr) frame.blend_corners(cr, contents, radius);
-  if (frame.margin_ > kNoMargin) frame.paint_shadow(cr, contents, radius);
+  if (frame.margin_ > kNoMargin && !frame.tile_) frame.paint_shadow(cr, contents, radius);
   return FALSE;
 }
 

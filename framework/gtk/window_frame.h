@@ -3,7 +3,9 @@
 // its contents holds a soft shadow, its corners are blended into what lies below, and clicks on
 // the margin and the corners pass through. Where nothing composites the window is its plain
 // rectangle, cut by an X11 shape when it has one. Maximised, fullscreen and tiled windows have
-// neither margin nor shadow.
+// neither margin nor shadow; a window that a window manager tiles without saying so (it puts it
+// on a half or a quarter of the work area) keeps its transparent margin, where that window
+// manager expects it, but square corners and no shadow.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -36,12 +38,15 @@ class WindowFrame {
   static void on_realize(GtkWidget* widget, gpointer self);
   static void on_size_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
   static gboolean on_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
   static void on_composited_changed(GdkScreen* screen, gpointer self);
   static gboolean on_draw_below(GtkWidget* widget, cairo_t* cr, gpointer self);
   static gboolean on_draw_above(GtkWidget* widget, cairo_t* cr, gpointer self);
 
   bool composited() const;
   bool fills() const;
+  bool square() const;
+  bool placed_as_tile() const;
   int wanted_margin() const;
   const WindowShape* outline() const;
   void update(Contents contents);
@@ -60,6 +65,7 @@ class WindowFrame {
   std::optional<LogicalSize> min_size_;
   bool wants_shadow_;
   GdkWindowState state_ = GdkWindowState(0);
+  bool tile_ = false;  // on a half or a quarter of its monitor's work area
   int margin_ = 0;
   std::optional<WindowShape> shape_;
 };

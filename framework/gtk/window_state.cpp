@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/gtk/atomic_file.h"
+#include "framework/atomic_file.h"
 #include "framework/gtk/display_kind.h"
 #include "framework/gtk/folders.h"
 #include "framework/gtk/gtk_app.h"
@@ -38,7 +38,8 @@ class OrderedWriter {
   void write(std::uint64_t generation, const std::string& text) {
     std::lock_guard lock(mutex_);
     if (generation <= written_) return;
-    write_file_atomically(path_, text).ignore();  // the next change or the end of the run retries
+    // The next change or the end of the run tries again.
+    write_file_atomically(path_, text).ignore("saving the window state");
     written_ = generation;
   }
 
@@ -93,6 +94,8 @@ class WindowStateFacility final : public Plugin {
     if (app_ == nullptr) return make_error("needs the GTK application");
     auto folder = user_folder(UserFolder::Config, app_->identifier());
     if (!folder) return folder.error();
+    // What a run killed in the middle of a save left behind goes first.
+    remove_stale_temporaries(folder.value(), {settings_.file_name});
     const std::string path = folder.value() + "/" + settings_.file_name;
     writer_ = std::make_shared<OrderedWriter>(path);
     // Missing, unreadable or corrupt: no saved windows; the next save replaces the file.
@@ -204,7 +207,7 @@ class WindowStateFacility final : public Plugin {
     GtkWidget* widget = GTK_WIDGET(tracker.window);
     GdkWindow* gdk = gtk_widget_get_window(widget);
     if (gdk == nullptr || !gtk_widget_get_mapped(widget)) return;
-    if ((gdk_window_get_state(gdk) & kNotNormal) != 0) return;
+    if ((desktop_state(gdk) & kNotNormal) != 0) return;
     const gint64 now = g_get_monotonic_time();
     if (now - tracker.last_record > kBurst) tracker.settled = tracker.state;
     tracker.last_record = now;
@@ -269,7 +272,7 @@ class WindowStateFacility final : public Plugin {
     GtkWidget* widget = GTK_WIDGET(tracker.window);
     if (tracker.closing || !gtk_widget_get_realized(widget)) return;
     SavedWindow& state = tracker.state;
-    const GdkWindowState flags = gdk_window_get_state(gtk_widget_get_window(widget));
+    const GdkWindowState flags = desktop_state(gtk_widget_get_window(widget));
     state.maximized = (flags & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     state.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     state.visible = gtk_widget_get_visible(widget) != FALSE;

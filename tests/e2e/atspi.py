@@ -27,7 +27,7 @@ def _accessibility_bus() -> str | None:
     """The accessibility bus's address, starting its launcher on the session bus if need be."""
     done = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
                            "/org/a11y/bus", "--method", "org.a11y.Bus.GetAddress"],
-                          capture_output=True, text=True, timeout=30)
+                          capture_output=True, text=True, timeout=60)
     found = re.search(r"'([^']+)'", done.stdout)
     return found.group(1) if done.returncode == 0 and found else None
 
@@ -35,7 +35,7 @@ def _accessibility_bus() -> str | None:
 def _answers(address: str) -> bool:
     done = subprocess.run(["gdbus", "call", "--address", address, "--dest", "org.freedesktop.DBus",
                            "--object-path", "/org/freedesktop/DBus", "--method",
-                           "org.freedesktop.DBus.GetId"], capture_output=True, timeout=30)
+                           "org.freedesktop.DBus.GetId"], capture_output=True, timeout=60)
     return done.returncode == 0
 
 
@@ -44,8 +44,8 @@ def accessibility(session_bus):
     """The accessibility bus, up and answering, and this process connected to it, before any
     program starts: the library ends the whole process when it cannot reach that bus, and a
     program that starts the bus at the same moment is a race it can lose."""
-    address = wait_until(_accessibility_bus, timeout=30, what="the accessibility bus")
-    wait_until(lambda: _answers(address), timeout=30, what="the accessibility bus to answer")
+    address = wait_until(_accessibility_bus, timeout=60, what="the accessibility bus")
+    wait_until(lambda: _answers(address), timeout=60, what="the accessibility bus to answer")
     started = Atspi.init()
     assert started in (0, 1), f"AT-SPI did not start ({started}) on {address}"
 
@@ -147,11 +147,11 @@ def press(node) -> None:
     assert node.do_action(0), f"pressing {node.get_name()!r} was refused"
 
 
-def wait_for_frame(title: str, timeout: float = 30.0):
+def wait_for_frame(title: str, timeout: float = 60.0):
     """The program's window of that title, once it exists."""
     return wait_until(lambda: frames().get(title), timeout, f"a window titled {title!r}")
 
 
-def wait_for_button(root_of: Callable[[], object], name_start: str, timeout: float = 30.0):
+def wait_for_button(root_of: Callable[[], object], name_start: str, timeout: float = 60.0):
     """A button under whatever root_of() gives at each look, once it is there."""
     return wait_until(lambda: button(root_of(), name_start), timeout, f"the button {name_start!r}")

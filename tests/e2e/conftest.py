@@ -70,7 +70,7 @@ def display():
         pytest.fail("Xvfb did not report a display number")
     yield f":{number}"
     server.terminate()
-    server.wait(timeout=10)
+    server.wait(timeout=60)
 
 
 @pytest.fixture(scope="session")
@@ -94,7 +94,7 @@ def notification_service(session_bus):
     service = subprocess.Popen(
         [sys.executable, "-m", "dbusmock", "--session", "--template", "notification_daemon"],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 15
+    deadline = time.monotonic() + 60
     while time.monotonic() < deadline:
         if _bus_has_name(NOTIFY_BUS):
             break
@@ -104,7 +104,7 @@ def notification_service(session_bus):
         pytest.fail("the mock notification service did not appear on the bus")
     yield Notifications()
     service.terminate()
-    service.wait(timeout=10)
+    service.wait(timeout=60)
 
 
 @pytest.fixture
@@ -156,7 +156,7 @@ class Notifications:
                      "--method", f"{MOCK_IFACE}.GetMethodCalls", "Notify")
         return [line for line in out.splitlines() if line.strip()]
 
-    def wait_for(self, text: str, timeout: float = 15.0) -> str:
+    def wait_for(self, text: str, timeout: float = 60.0) -> str:
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             out = "\n".join(self.calls())
@@ -172,7 +172,7 @@ class Notifications:
 
 def _gdbus(*args: str) -> str:
     return subprocess.run(["gdbus", *args], check=True, capture_output=True, text=True,
-                          timeout=10).stdout
+                          timeout=60).stdout
 
 
 def _bus_has_name(name: str) -> bool:

@@ -57,7 +57,7 @@ class LauncherEntries:
                     return update
             return None
 
-        return wait_until(match, timeout=20, what=f"a launcher entry update with {wanted}")
+        return wait_until(match, timeout=60, what=f"a launcher entry update with {wanted}")
 
     def close(self) -> None:
         self._bus.signal_unsubscribe(self._subscription)

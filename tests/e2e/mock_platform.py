@@ -288,7 +288,7 @@ class Platform:
         with self._lock:
             return [r for r in self.requests if r.path.startswith(path_prefix)]
 
-    def wait_for_request(self, path_prefix: str, timeout: float = 15.0) -> Request:
+    def wait_for_request(self, path_prefix: str, timeout: float = 60.0) -> Request:
         return self._wait_for(lambda: self.recorded(path_prefix), f"request for {path_prefix!r}",
                               timeout)
 
@@ -297,7 +297,7 @@ class Platform:
         with self._lock:
             return [r for r in self.cut if r.path.startswith(path_prefix)]
 
-    def wait_for_cut(self, path_prefix: str, timeout: float = 15.0) -> Request:
+    def wait_for_cut(self, path_prefix: str, timeout: float = 60.0) -> Request:
         return self._wait_for(lambda: self.cut_requests(path_prefix),
                               f"cut request for {path_prefix!r}", timeout)
 

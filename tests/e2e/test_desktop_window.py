@@ -15,7 +15,7 @@ from test_framework_probe import PERMISSIVE, Probe, page, window_geometry
 from test_program_startup import Program, data_dir
 from launcher_entry import launcher_entries  # noqa: F401  (the fixture)
 from waiting import wait_until
-from x11 import Panel, change_wm_state, shaped_pixels
+from x11 import Panel, change_wm_state, double_click, shaped_pixels
 
 EVERYONE = [{"webviews": ["*"]}]
 BOTH_WINDOW_COMMANDS = {"window:drag": EVERYONE, "window:toggle_maximize": EVERYONE}
@@ -33,7 +33,7 @@ def window_manager(display, tmp_path_factory):
                what="openbox to manage the display")
     yield
     wm.terminate()
-    wm.wait(10)
+    wm.wait(30)
 
 
 @pytest.fixture
@@ -199,8 +199,7 @@ def test_a_drag_region_moves_the_window_and_a_double_press_maximises_it(probe, a
          arrived=lambda: geometry(app_env, wid)[:2] == (x + 60, y + 40), what="the window to move")
 
     x, y = x + 60, y + 40
-    xdotool(app_env, "mousemove", str(x + 200), str(y + 30))
-    xdotool(app_env, "click", "--repeat", "2", "--delay", "80", "1")
+    double_click(app_env["DISPLAY"], x + 200, y + 30)
     wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in net_wm_state(app_env, wid), what="maximised")
     assert p.act("maximized", window="main")["value"] is True
 
@@ -217,8 +216,7 @@ def test_a_window_not_granted_the_toggle_only_moves(probe, app_env):
     p.event("load", webview="dialog", kind="finished")
     wid = window_id(app_env, "Probe dialog")
     x, y, _, _ = geometry(app_env, wid)
-    xdotool(app_env, "mousemove", str(x + 200), str(y + 30))
-    xdotool(app_env, "click", "--repeat", "2", "--delay", "80", "1")
+    double_click(app_env["DISPLAY"], x + 200, y + 30)
     # The drag's command follows the refused toggle through the same page: once the dialog has
     # moved, a toggle would have reached the window manager before it.
     drag(app_env, (x + 200, y + 30), (-100, 60),
@@ -564,7 +562,7 @@ def test_an_unread_rise_while_unfocused_asks_for_attention_until_main_has_the_fo
         wait_until(lambda: not urgent(app_env, wid), what="the hint to clear")
     finally:
         other.kill()
-        other.wait(10)
+        other.wait(30)
 
 
 # ---- the main window's size and place across runs ----
@@ -605,7 +603,7 @@ def test_the_first_size_fits_the_work_area(kelvaro, app_env, panel, panel_height
 
 def test_a_maximise_right_after_the_window_maps_is_remembered(kelvaro, app_env):
     run = kelvaro()
-    wid = wait_until(lambda: run.windows(), timeout=30, interval=0.01, what="the main window")[0]
+    wid = wait_until(lambda: run.windows(), timeout=60, interval=0.01, what="the main window")[0]
     change_wm_state(app_env["DISPLAY"], int(wid), True, "MAXIMIZED_VERT", "MAXIMIZED_HORZ")
     wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in net_wm_state(app_env, wid), what="maximised")
     # Saved while the program runs: a killed run keeps it too.

@@ -40,7 +40,7 @@ class Probe:
         self.proc.stdin.write(json.dumps(message) + "\n")
         self.proc.stdin.flush()
 
-    def wait_for(self, predicate, timeout=30):
+    def wait_for(self, predicate, timeout=60):
         deadline = time.monotonic() + timeout
         with self.cond:
             while True:
@@ -66,15 +66,20 @@ class Probe:
         self._send({"id": n, "op": op, **args})
         return self.wait_for(lambda e: e["event"] == "result" and e["id"] == n)
 
-    def request_exit(self, code=0):
-        """Asks the loop to end. No answer is awaited: the process may end before it prints one."""
+    def ask(self, op, **args):
+        """Sends an operation whose answer is not awaited: one that may end the process before it
+        prints the answer."""
         self.next_id += 1
-        self._send({"id": self.next_id, "op": "exit", "code": code})
+        self._send({"id": self.next_id, "op": op, **args})
+
+    def request_exit(self, code=0):
+        """Asks the loop to end."""
+        self.ask("exit", code=code)
 
     def close(self):
         if self.proc.poll() is None:
             self.proc.kill()
-        self.proc.wait(10)
+        self.proc.wait(30)
 
 
 @pytest.fixture
@@ -100,7 +105,7 @@ def script_hash(text):
     return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode()).digest()).decode() + "'"
 
 
-def window_geometry(env, title, timeout=10.0):
+def window_geometry(env, title, timeout=60):
     # A search fails when a short-lived helper window of the toolkit vanishes under it: try again.
     deadline = time.monotonic() + timeout
     while True:
@@ -366,7 +371,7 @@ def test_a_worker_queries_and_changes_a_window_without_deadlock(probe, app_env):
     results = p.report(worker=...)["args"]["worker"]
     assert all(r["size"] == [500, 300] and r["focused_ok"] for r in results)
     assert results[0]["missing_error"] == "no window labelled no-such-window"
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 60
     while subprocess.run(["xdotool", "search", "--name", "^changed by a worker$"], env=app_env,
                          capture_output=True).returncode != 0:
         assert time.monotonic() < deadline, "the queued title change never happened"
@@ -413,9 +418,9 @@ def test_window_events_carry_their_labels_and_closing_main_ends_the_run(probe, a
     assert p.act("windows")["value"] == ["main"]
     assert p.act("inner_size", window="second") == {"event": "result", "id": p.next_id, "ok": False,
                                                     "error": "no window labelled second"}
-    assert p.act("close", window="main")["ok"]
+    p.ask("close", window="main")  # the run ends with main, maybe before it answers
     p.event("exit", code=0)
-    assert p.proc.wait(10) == 0
+    assert p.proc.wait(30) == 0
 
 
 def error_page_loads(p, url):

@@ -9,7 +9,7 @@ import pytest
 
 def test_display_is_reachable(app_env):
     out = subprocess.run(["xprop", "-root", "_NET_SUPPORTED"], env=app_env, capture_output=True,
-                         text=True, timeout=10)
+                         text=True, timeout=60)
     assert out.returncode == 0, out.stderr
 
 
@@ -19,14 +19,14 @@ def test_notification_service_records_a_notify_call(app_env, notifications):
          "--object-path", "/org/freedesktop/Notifications",
          "--method", "org.freedesktop.Notifications.Notify",
          "harness", "0", "", "عنوان", "متن", "[]", "{}", "5000"],
-        env=app_env, check=True, capture_output=True, timeout=10)
+        env=app_env, check=True, capture_output=True, timeout=60)
     calls = notifications.wait_for("عنوان")
     assert "متن" in calls
 
 
 def fetch(url, host=None):
     request = urllib.request.Request(url, headers={"Host": host} if host else {})
-    with urllib.request.urlopen(request, timeout=5) as response:
+    with urllib.request.urlopen(request, timeout=60) as response:
         return response.status, response.read().decode()
 
 

@@ -13,7 +13,7 @@ import pytest
 from conftest import MOCK_IFACE, NOTIFY_BUS, NOTIFY_PATH, _bus_has_name, _gdbus
 from launcher_entry import launcher_entries  # noqa: F401  (the fixture)
 from mock_platform import band
-from test_program_policy import BAR, click, default_program_for
+from test_program_policy import BAR, click, default_program
 from test_program_startup import program  # noqa: F401  (the fixture)
 from waiting import wait_until
 
@@ -33,7 +33,7 @@ def downloads(app_env) -> pathlib.Path:
 @pytest.fixture
 def opened(app_env, tmp_path):
     """The user's default program for PDF files and for folders; answers what it was given."""
-    return default_program_for(app_env, tmp_path, ["application/pdf", "inode/directory"])
+    return default_program(app_env, tmp_path, media_types=["application/pdf", "inode/directory"])
 
 
 def contents(folder: pathlib.Path) -> dict[str, bytes]:

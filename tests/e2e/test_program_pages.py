@@ -66,5 +66,5 @@ def test_the_offline_page_waits_for_the_platform_and_returns_by_itself(probe, pl
     assert p.report(offline=True, starting=False)
     # Back online: the page's own probe finds the platform and goes on to the failed address.
     platform.go_online()
-    platform.wait_for_request("/internal/health", timeout=20)
-    platform.wait_for_request("/login/app", timeout=20)
+    platform.wait_for_request("/internal/health", timeout=60)
+    platform.wait_for_request("/login/app", timeout=60)

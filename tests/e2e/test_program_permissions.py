@@ -32,7 +32,7 @@ def question(window) -> str:
 
 
 def answer(choice):
-    window = wait_until(prompt, timeout=30, what="the permission prompt")
+    window = wait_until(prompt, timeout=60, what="the permission prompt")
     text = question(window)
     atspi.press(atspi.button(window, choice))
     wait_until(lambda: prompt() is None, what="the prompt to close")

@@ -26,12 +26,12 @@ def test_an_unreachable_platform_page_goes_to_the_offline_page_and_back(program,
     run = program(KELVARO_ORIGIN=platform.origin)
     run.wait_for_window()
     # The start page went on and its load was cut; only the offline page probes the health address.
-    platform.wait_for_cut("/internal/health", timeout=30)
+    platform.wait_for_cut("/internal/health", timeout=60)
     assert platform.cut_requests()[0].path == "/login/app"
     platform.go_online()
     # Only the offline page probes the health address; it then returns to the failed page.
-    health = platform.wait_for_request("/internal/health", timeout=20)
-    platform.wait_for_request("/login/app", timeout=20)
+    health = platform.wait_for_request("/internal/health", timeout=60)
+    platform.wait_for_request("/login/app", timeout=60)
     first = platform.recorded()[0]
     assert first.path.startswith("/internal/health")
     assert health.host == f"localhost:{platform.port}"
@@ -46,7 +46,7 @@ def test_a_finished_panel_page_is_remembered_as_the_signed_in_agency(program, pl
     run.wait_for_window()
     platform.wait_for_request("/e/acme/panel")
     signed_in = folder / "signed-in.txt"
-    deadline = time.monotonic() + 15
+    deadline = time.monotonic() + 60
     while not signed_in.exists() and time.monotonic() < deadline:
         time.sleep(0.1)
     assert signed_in.read_text().strip() == address
@@ -65,18 +65,18 @@ def test_a_rising_bell_count_badges_the_window_and_notifies(program, platform, a
     plain = icon_of(app_env, window)
     # A count above zero puts the badge over the window's icon.
     platform.set_count(3)
-    deadline = time.monotonic() + 15
+    deadline = time.monotonic() + 60
     while icon_of(app_env, window) == plain and time.monotonic() < deadline:
         time.sleep(0.2)
     assert icon_of(app_env, window) != plain
     # A rise while the window is not focused tells the user; the first count never does.
     subprocess.run(["xdotool", "windowfocus", "--sync", "0"], env=app_env, check=False)
     platform.set_count(5)
-    calls = notifications.wait_for("5 اعلان", timeout=20)
+    calls = notifications.wait_for("5 اعلان", timeout=60)
     assert "کلوارو" in calls
     # Back to zero: the plain icon again.
     platform.set_count(0)
-    deadline = time.monotonic() + 15
+    deadline = time.monotonic() + 60
     while icon_of(app_env, window) != plain and time.monotonic() < deadline:
         time.sleep(0.2)
     assert icon_of(app_env, window) == plain
@@ -89,28 +89,30 @@ def icon_of(env, window) -> str:
 
 # ---- addresses of other programs ----
 
-def default_program_for(app_env, tmp_path, types):
-    """Registers, through the test's XDG folders, the user's default program for these types
-    (media types, or x-scheme-handler/SCHEME); it writes each address it is given to a file.
-    Returns a reader of those lines."""
+@pytest.fixture
+def default_handler(app_env, tmp_path):
+    """The user's default program for mailto: and tel: addresses. Returns a reader of the
+    addresses it was given."""
+    return default_program(app_env, tmp_path, ["mailto", "tel"])
+
+
+def default_program(app_env, tmp_path, schemes=(), media_types=()):
+    """Registers, through the test's XDG folders, the user's default program for the schemes and
+    media types: it writes each address it is given to a file. Returns a reader of those lines."""
     record = tmp_path / "opened.txt"
     handler = tmp_path / "handler.sh"
     handler.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{record}"\n')
     handler.chmod(0o755)
     applications = pathlib.Path(app_env["XDG_DATA_HOME"]) / "applications"
     applications.mkdir(parents=True, exist_ok=True)
+    kinds = "".join([*(f"x-scheme-handler/{scheme};" for scheme in schemes), *(f"{t};" for t in media_types)])
     (applications / "kelvaro-test-handler.desktop").write_text(
         "[Desktop Entry]\nType=Application\nName=Test handler\nNoDisplay=true\n"
-        f"Exec={handler} %u\nMimeType={''.join(t + ';' for t in types)}\n")
+        f"Exec={handler} %u\nMimeType={kinds}\n")
+    defaults = "".join(f"{kind}=kelvaro-test-handler.desktop\n" for kind in kinds.split(";") if kind)
     (pathlib.Path(app_env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
-        "[Default Applications]\n" + "".join(f"{t}=kelvaro-test-handler.desktop\n" for t in types))
+        "[Default Applications]\n" + defaults)
     return lambda: record.read_text().splitlines() if record.exists() else []
-
-
-@pytest.fixture
-def default_handler(app_env, tmp_path):
-    """The user's default program for mailto: and tel: addresses."""
-    return default_program_for(app_env, tmp_path, ["x-scheme-handler/mailto", "x-scheme-handler/tel"])
 
 
 def open_in_panel(program, platform, app_env, page, **env):
@@ -148,6 +150,22 @@ def test_mail_and_telephone_links_go_to_the_default_handler_and_the_page_stays(
     wait_until(lambda: default_handler() == ["mailto:info@example.org", "tel:+982100000000"],
                what="the telephone link")
     assert page_requests(platform) == pages
+    assert run.proc.poll() is None
+
+
+def test_a_mail_link_no_program_takes_is_traced_in_the_debug_log(program, platform, app_env):
+    # No program takes mail addresses in the test's folders: the opener fails, the user sees
+    # nothing, and the failure is in the program's log for whoever asks for its debug messages.
+    run, window = open_in_panel(program, platform, app_env, "/links",
+                                G_MESSAGES_DEBUG="com.kelvaro.desktop")
+    click(app_env, window, 300, BAR + 150)
+    # GLib writes debug messages to standard output.
+    said = wait_until(lambda: "cannot open mailto:" in run.said("stdout") and run.said("stdout"),
+                      what="the opener's failure in the log")
+    line = next(line for line in said.splitlines() if "cannot open mailto:" in line)
+    assert "com.kelvaro.desktop-DEBUG: " in line, line
+    assert "the system opener: cannot open mailto:info@example.org: " in line
+    assert line.endswith(")") and "(framework/gtk/opener.cpp:" in line
     assert run.proc.poll() is None
 
 

@@ -9,6 +9,8 @@ from __future__ import annotations
 import subprocess
 
 import pytest
+
+import full_disk
 from Xlib import X, display as xdisplay
 
 import atspi
@@ -17,7 +19,7 @@ from test_desktop_window import (geometry, kelvaro, net_wm_state, rounded,  # no
                                  window_manager, xdotool)
 from test_program_startup import data_dir
 from waiting import wait_until
-from x11 import shaped_pixels
+from x11 import double_click, shaped_pixels
 
 ZWNJ = "\u200c"
 BAR = "نوار عنوان"
@@ -54,7 +56,7 @@ def bar(title: str):
 
 def button(title: str, name_start: str):
     """A button of that window's bar, once its tooltip begins with name_start."""
-    return wait_until(lambda: atspi.button(bar(title), name_start), timeout=20,
+    return wait_until(lambda: atspi.button(bar(title), name_start), timeout=60,
                       what=f"the bar button {name_start!r} of {title!r}")
 
 
@@ -208,7 +210,8 @@ def test_the_window_buttons_and_keys_act_on_the_window_and_the_bar_follows(kelva
     wait_until(lambda: geometry(app_env, wid) == (x, y, w, h), what="the former place and size")
     assert icon(app_env, button(SIGN_IN, MAXIMIZE)) == grow
 
-    # Fullscreen by its button, and back by F11 in the bar, which has the keyboard since the click.
+    # Fullscreen by its button, and back by F11: the keyboard stays with the page after the click,
+    # and the page script takes F11 on the platform's pages.
     press(app_env, SIGN_IN, FULLSCREEN)
     wait_until(lambda: fullscreen(app_env, wid), what="fullscreen")
     wait_until(lambda: plain_rectangle(app_env, wid), what="no corners in fullscreen")
@@ -225,8 +228,7 @@ def test_the_window_buttons_and_keys_act_on_the_window_and_the_bar_follows(kelva
     # The bar's empty middle moves the window; a double press there maximises it.
     x, y, w, h = geometry(app_env, wid)
     drag_window(app_env, wid, (x + w // 4, y + 20), (-120, 90))
-    xdotool(app_env, "mousemove", str(x - 120 + w // 4), str(y + 90 + 20))
-    xdotool(app_env, "click", "--repeat", "2", "--delay", "80", "1")
+    double_click(app_env["DISPLAY"], x - 120 + w // 4, y + 90 + 20)
     wait_until(lambda: maximized(app_env, wid), what="maximised by a double press")
     assert button(SIGN_IN, RESTORE)
 
@@ -277,7 +279,9 @@ def test_the_page_buttons_the_star_and_close_on_main_and_an_extra_window(kelvaro
     assert extra != main
     press(app_env, third, CLOSE)
     wait_until(lambda: not titled(app_env, third), what="the extra window to close")
-    assert run.proc.poll() is None and titled(app_env, second) == [main]
+    # A search that meets a window while it goes finds nothing: look until it finds main.
+    wait_until(lambda: titled(app_env, second) == [main], what="main still on the second page")
+    assert run.proc.poll() is None
 
     # The star forgets the main agency and says so in the bar, in gold, for a moment.
     assert not note_shown(app_env, main)
@@ -325,6 +329,7 @@ def test_the_loading_line_runs_while_a_page_loads_and_the_bar_takes_the_pages_co
 # ---- the main-agency dialog ----
 
 REFUSED = "این نشانی درست نیست."
+NOT_STORED = f"بنگاه اصلی ذخیره نشد؛ دیسک پر است یا نمی{ZWNJ}توان روی آن نوشت."
 
 
 def dialog_node(name_start: str, role):
@@ -421,3 +426,33 @@ def test_the_main_agency_is_chosen_in_the_dialog_kept_across_runs_and_forgotten_
     wait_until(lambda: not stored.exists(), what="main-agency.txt to go")
     assert button("پنل acme", PIN_OFF)
     assert not titled(app_env, DIALOG)
+
+
+def test_a_choice_the_full_disk_cannot_keep_is_refused_in_the_dialog_and_nothing_changes(
+        kelvaro, app_env, platform, tmp_path):
+    # The data folder on a small disk of its own. The engine's web data lies on another, so
+    # nothing but the program's own files meets the full disk.
+    data = data_dir(app_env)
+    with full_disk.tmpfs(data, "size=64k,mode=0700"):
+        full_disk.bind(tmp_path / "browsing", data / "browsing")
+        run = kelvaro()
+        main = run.wait_for_window()
+        wait_until(lambda: titled(app_env, SIGN_IN) == [main], what="the sign-in page")
+        filler = full_disk.fill_space(data)
+
+        dialog = open_dialog(app_env, SIGN_IN)
+        xdotool(app_env, "type", "acme")
+        xdotool(app_env, "key", "Return")
+        wait_until(lambda: dialog_says(NOT_STORED), what="the refusal of a choice not stored")
+        assert titled(app_env, DIALOG) == [dialog]
+        assert button(SIGN_IN, PIN_OFF)
+        assert not (data / "main-agency.txt").exists()
+        assert not platform.recorded("/panel")
+
+        # With room again, the same choice goes through from the open dialog.
+        filler.unlink()
+        wait_until(lambda: has_focus(dialog_node("", Atspi.Role.ENTRY)), what="the focus back in the input")
+        xdotool(app_env, "key", "Return")
+        wait_until(lambda: not titled(app_env, DIALOG), what="the dialog to close once stored")
+        assert (data / "main-agency.txt").read_text() == platform.agency_url("acme")
+        wait_until(lambda: titled(app_env, "پنل acme") == [main], what="the panel in main")

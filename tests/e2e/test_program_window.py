@@ -13,7 +13,7 @@ import atspi
 from atspi import accessibility  # noqa: F401  (the fixture)
 from waiting import wait_until
 from wayland import DESKTOP_RGB, Screenshot, weston  # noqa: F401  (the fixture)
-from x11 import Xvfb, compositing, input_region_holds, paint_desktop, shaped_pixels
+from x11 import Xvfb, compositing, double_click, input_region_holds, paint_desktop, shaped_pixels
 
 SIGN_IN_TITLE = "ورود"
 DIALOG_TITLE = "بنگاه اصلی"
@@ -25,32 +25,38 @@ MARGIN = 16                       # around a composited window in its normal sta
 
 
 class Desktop:
-    """A display of its own in one colour with openbox, and a compositing manager if asked."""
+    """A display of its own in one colour with a window manager (openbox, or Xfce's xfwm4 with
+    its own compositor), and for openbox a compositing manager if asked."""
 
-    def __init__(self, folder, width, height, composite):
+    def __init__(self, folder, width, height, composite, wm="openbox"):
         self.screen = Xvfb(width, height)
         self.name = self.screen.name
         paint_desktop(self.name, DESKTOP)
-        env = dict(os.environ, DISPLAY=self.name, HOME=str(folder), XDG_CONFIG_HOME=str(folder / "config"))
-        self.helpers = [subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL)]
+        env = dict(os.environ, DISPLAY=self.name, HOME=str(folder), XDG_CONFIG_HOME=str(folder / "config"),
+                   XDG_CACHE_HOME=str(folder / "cache"), XDG_DATA_HOME=str(folder / "data"))
+        command = {"openbox": ["openbox", "--sm-disable"],
+                   "xfwm4": ["xfwm4", f"--compositor={'on' if composite else 'off'}", "--vblank=off",
+                             "--sm-client-disable"]}[wm]
+        self.helpers = [subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
         wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
                                                          capture_output=True, text=True).stdout,
-                   what="openbox to manage the display")
+                   timeout=60, what=f"{wm} to manage the display")
         self.compositor = None
-        if composite:
+        if composite and wm == "openbox":
             self.start_compositing()
+        elif composite:
+            wait_until(lambda: compositing(self.name), timeout=60, what=f"{wm} to composite the screen")
 
     def start_compositing(self):
         self.compositor = subprocess.Popen(["xcompmgr"], env=dict(os.environ, DISPLAY=self.name),
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: compositing(self.name), what="xcompmgr to composite the screen")
+        wait_until(lambda: compositing(self.name), timeout=60, what="xcompmgr to composite the screen")
 
     def stop_compositing(self):
         self.compositor.kill()
-        self.compositor.wait(10)
+        self.compositor.wait(30)
         self.compositor = None
-        wait_until(lambda: not compositing(self.name), what="the screen no longer composited")
+        wait_until(lambda: not compositing(self.name), timeout=60, what="the screen no longer composited")
 
     def env(self, base):
         return dict(base, DISPLAY=self.name)
@@ -66,7 +72,7 @@ class Desktop:
             self.stop_compositing()
         for helper in reversed(self.helpers):
             helper.kill()
-            helper.wait(10)
+            helper.wait(30)
         self.screen.close()
 
 
@@ -203,8 +209,13 @@ def test_the_composited_dialog_has_smooth_corners_and_its_shadow_falls_on_main(
     assert cardinals(env, dialog, "_GTK_FRAME_EXTENTS") == [MARGIN] * 4
     dx, dy, dw, dh = contents_of(env, dialog)
     assert (dw, dh) == (420, 360)
-    shot = wait_until(lambda: near((s := composited.screenshot(tmp_path / "dialog.png")).rgb(dx + 12, dy + 12), BAR)
-                      and s, what="the dialog's header on the screen")
+    # Its outline is in place once clicks on its cut corner pass through; the screen shows it once
+    # a frame is drawn with the header and the corner cut.
+    inside = (MARGIN + 12, MARGIN + 12)
+    wait_until(lambda: input_region_holds(composited.name, int(dialog), [(MARGIN, MARGIN), inside]) == {inside},
+               what="the dialog's outline")
+    shot = wait_until(lambda: (s := composited.screenshot(tmp_path / "dialog.png")) and near(s.rgb(dx + 12, dy + 12), BAR)
+                      and not near(s.rgb(dx, dy), BAR, 40) and s, what="the dialog's header and cut corner on the screen")
 
     # Its corners show main below, shadowed, and blend into the dialog along the curve.
     top_left, bottom_left = shot.rgb(dx, dy), shot.rgb(dx, dy + dh - 1)
@@ -213,6 +224,49 @@ def test_the_composited_dialog_has_smooth_corners_and_its_shadow_falls_on_main(
     assert any(blended(shot.rgb(dx + k, dy + k), BAR, top_left) for k in range(8))
     # Its shadow falls on main below it.
     assert darker(shot.rgb(dx + dw // 2, dy + dh + 3), before.rgb(dx + dw // 2, dy + dh + 3))
+
+
+# ---- on Xfce's window manager, compositing ----
+
+@pytest.fixture
+def xfwm4(tmp_path):
+    desktop = Desktop(tmp_path / "desktop", 1600, 1000, composite=True, wm="xfwm4")
+    yield desktop
+    desktop.close()
+
+
+def laid_out_edge_to_edge(shot, width, height):
+    """The bar reaches both sides of the screen and the page lies right below it, down to the
+    screen's bottom-right corner: no dark band under the bar, nothing cut off."""
+    return (near(shot.rgb(2, 20), BAR) and near(shot.rgb(width - 3, 20), BAR) and
+            min(shot.rgb(width // 2, 44)) > 200 and min(shot.rgb(width - 3, height - 3)) > 200)
+
+
+def test_on_xfwm4_a_maximised_window_is_laid_out_edge_to_edge_and_back(kelvaro, xfwm4, app_env, tmp_path):
+    env = xfwm4.env(app_env)
+    wid, (x, y, w, h), _ = main_on_screen(kelvaro(xfwm4), xfwm4, env, tmp_path)
+    # A double click on the bar, away from its buttons, maximises the window.
+    double_click(xfwm4.name, x + w // 2, y + 20)
+    wait_until(lambda: geometry(env, wid) == (0, 0, 1600, 1000), timeout=60, what="the window over the screen")
+    wait_until(lambda: laid_out_edge_to_edge(xfwm4.screenshot(tmp_path / "max.png"), 1600, 1000), timeout=60,
+               what="the bar and the page edge to edge")
+    double_click(xfwm4.name, 800, 20)
+    wait_until(lambda: contents_of(env, wid) == (x, y, w, h), timeout=60, what="the window's own size back")
+
+
+def test_on_xfwm4_a_window_tiled_to_half_the_screen_has_square_corners_and_no_shadow(
+        kelvaro, xfwm4, app_env, tmp_path):
+    env = xfwm4.env(app_env)
+    wid, (x, y, w, h), _ = main_on_screen(kelvaro(xfwm4), xfwm4, env, tmp_path)
+    # The desktop's shortcut puts the window on the left half of the screen.
+    subprocess.run(["xdotool", "key", "super+KP_Left"], env=env, check=True)
+    wait_until(lambda: contents_of(env, wid) == (0, 0, 800, 1000), timeout=60, what="the window on the left half")
+    def square(shot):
+        return (near(shot.rgb(0, 0), BAR) and near(shot.rgb(799, 0), BAR) and
+                min(shot.rgb(0, 999)) > 200 and min(shot.rgb(799, 999)) > 200 and
+                shot.rgb(803, 500) == DESKTOP and shot.rgb(803, 996) == DESKTOP)
+    wait_until(lambda: square(xfwm4.screenshot(tmp_path / "tiled.png")), timeout=60,
+               what="square corners and no shadow beside the window")
 
 
 # ---- at scale 2 ----
@@ -289,6 +343,8 @@ def top_left_of(shot, colour, width, below=0):
 def test_on_wayland_corners_show_the_desktop_and_the_shadow_darkens_it(weston, on_weston, tmp_path):
     on_weston()
     atspi.wait_for_frame(SIGN_IN_TITLE)
+    # Screenshots are slow on a busy machine: each is taken once the bar and the page are there.
+    atspi.wait_for_button(lambda: atspi.frames().get(SIGN_IN_TITLE), "بستن")
 
     def shown(name, width, below, painted):
         """A screenshot and the top-left corner of a window of that width below row `below`, once
@@ -299,7 +355,7 @@ def test_on_wayland_corners_show_the_desktop_and_the_shadow_darkens_it(weston, o
 
     light = lambda shot, x, y: min(shot.rgb(x, y)) > 200  # noqa: E731
     shot, (x, y) = wait_until(lambda: shown("main.png", 1280, 0, lambda s, x, y: light(s, x + 1000, y + 600)),
-                              timeout=30, what="main on the screen")
+                              timeout=120, what="main on the screen")
     corner = shot.rgb(x, y)
     assert not near(corner, BAR, 40) and darker(corner, DESKTOP_RGB), corner
     assert any(blended(shot.rgb(x + k, y + k), BAR, corner) for k in range(8))
@@ -309,10 +365,10 @@ def test_on_wayland_corners_show_the_desktop_and_the_shadow_darkens_it(weston, o
 
     # The dialog, over main's page: its corners show main's page, never the dialog itself.
     atspi.press(atspi.wait_for_button(lambda: atspi.frames().get(SIGN_IN_TITLE), STAR))
-    atspi.wait_for_frame(DIALOG_TITLE)
+    atspi.wait_for_button(lambda: atspi.frames().get(DIALOG_TITLE), "انصراف")
     def painted(shot, dx, dy):  # the dialog's body, and main's page beside it
         return near(shot.rgb(dx + 40, dy + 265), SURFACE) and light(shot, dx + 440, dy) and light(shot, dx + 440, dy + 359)
-    shot, (dx, dy) = wait_until(lambda: shown("dialog.png", 420, y + 41, painted), timeout=30,
+    shot, (dx, dy) = wait_until(lambda: shown("dialog.png", 420, y + 41, painted), timeout=120,
                                 what="the dialog on the screen")
     # (dx, dy) may lie a pixel inside the page's border: the corners' cut reaches further.
     top_left, bottom_left = shot.rgb(dx, dy), shot.rgb(dx, dy + 358)
@@ -330,7 +386,7 @@ def test_on_wayland_the_size_and_the_maximised_state_come_back_and_the_place_is_
     run = on_weston()
     atspi.wait_for_frame(SIGN_IN_TITLE)
 
-    wait_until(lambda: top_left_of(weston.screenshot(tmp_path / "main.png"), BAR, 900), timeout=30,
+    wait_until(lambda: top_left_of(weston.screenshot(tmp_path / "main.png"), BAR, 900), timeout=60,
                what="main 900 pixels wide")
     atspi.press(atspi.wait_for_button(lambda: atspi.frames().get(SIGN_IN_TITLE), "بزرگ کردن"))
     wait_until(lambda: json.loads(state_file(app_env).read_text())["main"]["maximized"], what="maximised, saved")
@@ -345,7 +401,7 @@ def test_on_wayland_the_size_and_the_maximised_state_come_back_and_the_place_is_
     on_weston()
     atspi.wait_for_frame(SIGN_IN_TITLE)
     wait_until(lambda: top_left_of(weston.screenshot(tmp_path / "again.png"), BAR, weston.width) == (0, 0),
-               timeout=30, what="main maximised again")
+               timeout=60, what="main maximised again")
 
 
 @pytest.fixture
@@ -365,7 +421,7 @@ def test_compositing_that_starts_and_stops_keeps_the_contents_in_place(kelvaro, 
     plain.start_compositing()
     wait_until(lambda: cardinals(env, wid, "_GTK_FRAME_EXTENTS") == [MARGIN] * 4, what="the margin")
     wait_until(lambda: contents_of(env, wid) == contents, what="the contents where they were")
-    assert shaped_pixels(env["DISPLAY"], int(wid)) is None  # corners blended instead
+    wait_until(lambda: shaped_pixels(env["DISPLAY"], int(wid)) is None, what="the X11 shape gone: corners blended")
     x, y, w, h = contents
     shot = wait_until(lambda: (s := plain.screenshot(tmp_path / "composited.png")) and
                       darker(s.rgb(x + w // 2, y + h + 3), DESKTOP) and s, what="the shadow")

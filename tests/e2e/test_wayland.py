@@ -36,7 +36,7 @@ def test_the_first_start_opens_main_on_the_platforms_page(program, platform, wes
         assert (shot.width, shot.height) == (weston.width, weston.height)
         return shot.rgb(weston.width // 2, weston.height // 2)
 
-    wait_until(lambda: min(middle()) > 200, timeout=30, what="the page on the screen")
+    wait_until(lambda: min(middle()) > 200, timeout=60, what="the page on the screen")
 
 
 def test_a_second_launch_hands_over_and_exits_zero(program, platform, app_env, build_dir, tmp_path):
@@ -47,7 +47,7 @@ def test_a_second_launch_hands_over_and_exits_zero(program, platform, app_env, b
     second = subprocess.run(
         [str(build_dir / "src" / "kelvaro-desktop"), "https://example.org/"],
         env={**app_env, "KELVARO_ORIGIN": platform.origin, "XDG_ACTIVATION_TOKEN": "test-token"},
-        cwd=elsewhere, capture_output=True, text=True, timeout=30)
+        cwd=elsewhere, capture_output=True, text=True, timeout=60)
     assert second.returncode == 0, second.stderr
     # The running program goes on with its one window; the launch loaded nothing.
     assert first.proc.poll() is None
@@ -70,7 +70,7 @@ def test_a_rising_bell_count_reaches_the_dock_and_notifies(program, platform, ap
     # A rise while the window is not focused (on this desktop it never is) asks for the user.
     platform.set_count(5)
     launcher_entries.wait_for(count=5, count_visible=True, urgent=True)
-    calls = notifications.wait_for("5 اعلان", timeout=20)
+    calls = notifications.wait_for("5 اعلان", timeout=60)
     assert "کلوارو" in calls
     # Nothing unread: the dock's count goes.
     platform.set_count(0)

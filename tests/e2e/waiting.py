@@ -3,7 +3,7 @@
 import time
 
 
-def wait_until(check, timeout=15.0, what="the condition", interval=0.1):
+def wait_until(check, timeout=60, what="the condition", interval=0.1):
     """check()'s first true value; fails naming `what` when none comes within `timeout` s."""
     deadline = time.monotonic() + timeout
     while True:

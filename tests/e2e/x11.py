@@ -4,8 +4,10 @@ import os
 import subprocess
 
 from Xlib import X, Xatom, display as xdisplay
-from Xlib.ext import shape
+from Xlib.ext import shape, xtest
 from Xlib.protocol import event
+
+from waiting import wait_until
 
 
 def request_close(display_name: str, window_id: int) -> None:
@@ -118,7 +120,7 @@ class Xvfb:
 
     def close(self) -> None:
         self.proc.terminate()
-        self.proc.wait(10)
+        self.proc.wait(30)
 
 
 def paint_desktop(display_name: str, rgb: tuple[int, int, int]) -> None:
@@ -156,5 +158,36 @@ def input_region_holds(display_name: str, window_id: int, points):
         rects = window.shape_get_rectangles(shape.SK.Input).rectangles
         return {(x, y) for (x, y) in points
                 if any(r.x <= x < r.x + r.width and r.y <= y < r.y + r.height for r in rects)}
+    finally:
+        dpy.close()
+
+
+def pointer_grabbed(display_name: str) -> bool:
+    """Whether a client holds the pointer, as a window manager does while it moves a window."""
+    dpy = xdisplay.Display(display_name)
+    try:
+        status = dpy.screen().root.grab_pointer(False, X.ButtonPressMask, X.GrabModeAsync, X.GrabModeAsync,
+                                                X.NONE, X.NONE, X.CurrentTime)
+        if status == X.GrabSuccess:
+            dpy.ungrab_pointer(X.CurrentTime)
+            dpy.sync()
+        return status == X.AlreadyGrabbed
+    finally:
+        dpy.close()
+
+
+def double_click(display_name: str, x: int, y: int, button: int = 1) -> None:
+    """Two clicks at (x, y), sent in one request: the server stamps all four button events at
+    once, so however busy the machine, programs and window managers (which compare those stamps)
+    see a double click, never two single ones. They are sent once no window manager holds the
+    pointer any more (a move it ends on a release may still be ending), so they reach the window."""
+    wait_until(lambda: not pointer_grabbed(display_name), what="the pointer free of any grab")
+    dpy = xdisplay.Display(display_name)
+    try:
+        xtest.fake_input(dpy, X.MotionNotify, x=x, y=y)
+        for _ in range(2):
+            xtest.fake_input(dpy, X.ButtonPress, button)
+            xtest.fake_input(dpy, X.ButtonRelease, button)
+        dpy.sync()
     finally:
         dpy.close()

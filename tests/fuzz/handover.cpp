@@ -1,5 +1,5 @@
 // The single-instance hand-over message as a running instance reads it from a socket: whatever
-// it accepts is encoded and read back unchanged.
+// it accepts, in either form, is encoded and read back unchanged.
 #include "framework/gtk/instance_channel.h"
 #include "tests/fuzz/fuzz_input.h"
 
@@ -10,5 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!handover) return 0;
   kelvaro::fuzz::require(gtk::decode_handover(gtk::encode_handover(*handover)) == handover,
                          "an accepted hand-over survives its journey");
+  // The earlier form carries everything but the token.
+  gtk::Handover without_token = *handover;
+  without_token.activation_token.reset();
+  kelvaro::fuzz::require(
+      gtk::decode_handover(gtk::encode_handover(*handover, gtk::HandoverForm::Earlier)) == without_token,
+      "an accepted hand-over survives its journey in the earlier form");
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "framework/gtk/instance_channel.h"
 
 namespace gtk = kelvaro::framework::gtk;
+using namespace std::string_literals;
 
 TEST(InstanceChannel, OnlyAFolderOfTheUsersOwnToWriteThatNoOneElseMayEnterIsUsable) {
   struct Case {
@@ -33,7 +34,7 @@ TEST(InstanceChannel, OnlyAFolderOfTheUsersOwnToWriteThatNoOneElseMayEnterIsUsab
 TEST(InstanceChannel, TheSocketIsReachedThroughItsFolderWhenItsPathIsTooLong) {
   EXPECT_EQ(gtk::socket_address("/run/user/1000", gtk::socket_name("com.kelvaro.desktop"), 7),
             "/run/user/1000/com.kelvaro.desktop.socket");
-  EXPECT_EQ(gtk::fallback_folder("com.kelvaro.desktop", 1000), "/tmp/com.kelvaro.desktop-1000");
+  EXPECT_EQ(gtk::legacy_folder("com.kelvaro.desktop", 1000), "/tmp/com.kelvaro.desktop-1000");
   EXPECT_EQ(gtk::lock_name("com.kelvaro.desktop"), "com.kelvaro.desktop.lock");
 
   const std::size_t room = sizeof(sockaddr_un::sun_path) - 1;  // the NUL takes the last byte
@@ -41,6 +42,13 @@ TEST(InstanceChannel, TheSocketIsReachedThroughItsFolderWhenItsPathIsTooLong) {
   const std::string fits(room - name.size() - 1, 'a');
   EXPECT_EQ(gtk::socket_address("/" + fits.substr(1), name, 7), "/" + fits.substr(1) + "/" + name);
   EXPECT_EQ(gtk::socket_address("/" + fits, name, 7), "/proc/self/fd/7/x.socket");
+}
+
+TEST(InstanceChannel, TheFallbackFolderIsNamedForTheMachineInOnePlainSegment) {
+  EXPECT_EQ(gtk::fallback_folder_name("com.kelvaro.desktop", "office-pc.local"),
+            "com.kelvaro.desktop-runtime-office-pc.local");
+  EXPECT_EQ(gtk::fallback_folder_name("com.kelvaro.desktop", "a/b c"), "com.kelvaro.desktop-runtime-a_b_c");
+  EXPECT_EQ(gtk::fallback_folder_name("com.kelvaro.desktop", ""), "com.kelvaro.desktop-runtime-localhost");
 }
 
 TEST(InstanceChannel, AHandoverSurvivesItsJourney) {
@@ -67,12 +75,23 @@ TEST(InstanceChannel, ACutOrForeignMessageIsRefused) {
       whole.substr(0, end_of(1) - 1),               // the tag alone, unterminated
       whole.substr(0, end_of(2)),                   // no working folder
       "GET / HTTP/1.1\r\n\r\n",
-      std::string("kelvaro-handover/1\0/home\0kelvaro-desktop\0", 41),  // the format before tokens
+      std::string("kelvaro-handover/1\0", 19),  // the earlier form without its folder
       std::string("other-tag\0\0/home\0", 17),
       std::string(gtk::kHandoverLimit + 1, '\0'),
   };
   for (const auto& bytes : refused) EXPECT_FALSE(gtk::decode_handover(bytes)) << bytes.size();
   EXPECT_TRUE(gtk::decode_handover(whole.substr(0, end_of(3))));  // no arguments at all
+}
+
+TEST(InstanceChannel, TheEarlierFormIsReadAndWrittenAsVersionsBeforeTheTokenDid) {
+  // Exactly the bytes those versions send and read: the tag, the folder, the arguments.
+  const std::string earlier = "kelvaro-handover/1\0/home/user\0kelvaro-desktop\0--x\0"s;
+  const gtk::Handover handover{{"kelvaro-desktop", "--x"}, "/home/user", "launcher/42_TIME1"};
+  EXPECT_EQ(gtk::encode_handover(handover, gtk::HandoverForm::Earlier), earlier);
+  const gtk::Handover without_token{{"kelvaro-desktop", "--x"}, "/home/user", std::nullopt};
+  EXPECT_EQ(gtk::decode_handover(earlier), without_token);
+  EXPECT_EQ(gtk::decode_handover("kelvaro-handover/1\0/\0"s),
+            (gtk::Handover{{}, "/", std::nullopt}));
 }
 
 TEST(InstanceChannel, OnlyATokenTheDesktopCanTakeIsHandedOn) {

@@ -50,6 +50,30 @@ TEST(Placement, CentredInTheWorkAreaOrAtItsTopLeftWhenTooLarge) {
   EXPECT_EQ(gtk::centre_in({380, 560}, {0, 0, 1024, 500}), (ScreenRect{322, 0, 380, 560}));
 }
 
+TEST(Placement, HalvesAndQuartersOfTheWorkAreaAreTiles) {
+  const ScreenRect area{0, 30, 1601, 970};  // a panel above, an odd width
+  const struct {
+    const char* name;
+    ScreenRect window;
+    bool tiled;
+  } cases[] = {
+      {"left half", {0, 30, 800, 970}, true},
+      {"right half, its odd pixel included", {800, 30, 801, 970}, true},
+      {"top half", {0, 30, 1601, 485}, true},
+      {"bottom-right quarter", {801, 515, 800, 485}, true},
+      {"the whole work area", {0, 30, 1601, 970}, false},
+      {"the whole monitor, panel included", {0, 0, 1601, 1000}, false},
+      {"a half that reaches under the panel", {0, 0, 800, 1000}, false},
+      {"a normal window", {100, 100, 800, 600}, false},
+      {"a left half two pixels too narrow", {0, 30, 798, 970}, false},
+      {"a third", {0, 30, 534, 970}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gtk::tiled_in(c.window, area), c.tiled) << c.name;
+  // On a second monitor the halves are that monitor's.
+  EXPECT_TRUE(gtk::tiled_in({2880, 0, 960, 1080}, {1920, 0, 1920, 1080}));
+  EXPECT_FALSE(gtk::tiled_in({960, 0, 960, 1080}, {1920, 0, 1920, 1080}));
+}
+
 TEST(FrameShadow, DarkestAtTheOutlineAndGoneAtItsReach) {
   EXPECT_DOUBLE_EQ(gtk::shadow_opacity(-3, gtk::kShadowReach), gtk::kShadowOpacity);
   EXPECT_DOUBLE_EQ(gtk::shadow_opacity(0, gtk::kShadowReach), gtk::kShadowOpacity);

@@ -144,6 +144,7 @@ TEST_F(Shell, FirstRunOpensTheMainWindowOnTheStartPageBelowItsTitleBar) {
   EXPECT_EQ(bar.injected_script, std::nullopt);
   EXPECT_EQ(bar.background, (fw::Rgba{4, 37, 76, 255}));
   EXPECT_EQ(bar.zoom, fw::Toggle::Off);
+  EXPECT_EQ(bar.keyboard, fw::Toggle::Off);
 
   EXPECT_EQ(app_.windows.at("main").title, "\u06A9\u0644\u0648\u0627\u0631\u0648");
 }

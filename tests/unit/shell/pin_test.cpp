@@ -13,6 +13,7 @@
 #include "src/frame.h"
 #include "src/places.h"
 #include "tests/unit/fake/fake_app.h"
+#include "tests/unit/recorded_traces.h"
 
 namespace kelvaro::shell {
 namespace {
@@ -27,6 +28,7 @@ constexpr std::string_view kNothingTyped = "نشانی بنگاه را بنوی�
 constexpr std::string_view kInvalidName = "این نام درست نیست.";
 constexpr std::string_view kInvalidAddress = "این نشانی درست نیست.";
 constexpr std::string_view kPlatformAddress = "این نشانیِ خود سامانه است؛ نام کاربری بنگاه را بنویسید، مثلاً qovel.";
+constexpr std::string_view kNotStored = "بنگاه اصلی ذخیره نشد؛ دیسک پر است یا نمی" "\u200C" "توان روی آن نوشت.";
 constexpr std::string_view kForgotten = " دیگر بنگاه اصلی نیست";
 // The last word carries a zero-width non-joiner between its two halves.
 constexpr std::string_view kChosen = " بنگاه اصلی شد؛ برنامه همیشه با آن باز می" "\u200C" "شود";
@@ -123,6 +125,7 @@ TEST(MainAgencyFromText, ANameKeepsTheOriginsUserInfoAndPort) {
 
 TEST(MainAgencyTexts, AreTheOnesTheUserReads) {
   EXPECT_EQ(kDialogTitle, kTitle);
+  EXPECT_EQ(refusal_text(Refusal::NotStored), kNotStored);
   EXPECT_EQ(forgotten_note("acme.kelvaro.com"), "acme.kelvaro.com" + std::string(kForgotten));
   EXPECT_EQ(chosen_note("agency.ir"), "agency.ir" + std::string(kChosen));
 }
@@ -406,6 +409,30 @@ TEST_F(MainAgencyChoice, EveryRefusalReachesThePageAndChangesNothing) {
     EXPECT_TRUE(app_.windows.contains("choose-agency")) << c.typed;
     app_.windows.erase("choose-agency");
   }
+}
+
+TEST_F(MainAgencyChoice, AChoiceTheDiskDoesNotKeepIsRefusedAndChangesNothing) {
+  set_main_agency("https://old.kelvaro.com/panel");
+  // A folder where the file goes: the new file cannot be put in its place.
+  fs::remove(folder_ / "main-agency.txt");
+  fs::create_directories(folder_ / "main-agency.txt" / "taken");
+  app_.add_window("choose-agency", {"choose-agency"});
+  app_.calls.clear();
+  test_support::RecordedTraces traces;
+  choose({{"address", "acme"}});
+  expect_rejected(kNotStored);
+  EXPECT_EQ(main_agency(), "https://old.kelvaro.com/panel");
+  EXPECT_TRUE(effects().empty());  // no star, no navigation, the dialog stays
+  EXPECT_TRUE(app_.windows.contains("choose-agency"));
+  ASSERT_EQ(traces.lines().size(), 1u);
+  EXPECT_TRUE(traces.lines()[0].starts_with("storing the main agency: cannot rename over ")) << traces.lines()[0];
+
+  // Once the disk takes it, the same choice goes through.
+  fs::remove_all(folder_ / "main-agency.txt");
+  replies_.clear();
+  choose({{"address", "acme"}});
+  expect_resolved_null();
+  EXPECT_EQ(stored(), "https://acme.kelvaro.com/panel");
 }
 
 TEST_F(MainAgencyChoice, TheBareNameRefusalOnAnIpOriginReachesThePage) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/unit/recorded_traces.h"
 #include "tests/unit/scratch_folder.h"
 #include "tests/unit/without_waiting.h"
 
@@ -206,12 +207,47 @@ TEST_F(StoredAddressFile, ReplacingAndClearingMirrorEachChangeWithoutLeftovers) 
   EXPECT_EQ(entries_in_folder(), 0u);
 }
 
-TEST_F(StoredAddressFile, AFailedWriteStillChangesTheValueInMemory) {
+TEST_F(StoredAddressFile, AFailedWriteStillChangesTheValueInMemoryAndLeavesATrace) {
   // The folder's place is taken by a file, so neither the folder nor the file can be made.
   std::ofstream(dir_ / "data") << "not a folder";
   StoredAddress stored = StoredAddress::load(file());
+  test_support::RecordedTraces traces;
   stored.set(url_of("https://acme.kelvaro.com/panel"));
   EXPECT_EQ(href_of(stored.get()), "https://acme.kelvaro.com/panel");
+  ASSERT_EQ(traces.lines().size(), 1u);
+  EXPECT_TRUE(traces.lines()[0].starts_with("storing " + file().string() +
+                                            ": cannot create a temporary file for " + file().string() +
+                                            ": Not a directory (src/places.cpp:"))
+      << traces.lines()[0];
+}
+
+TEST_F(StoredAddressFile, AValueTheFileMissedIsWrittenByTheNextSetEvenTheSameOne) {
+  // A folder where the file goes: the write cannot put the file in its place.
+  fs::create_directories(file() / "taken");
+  StoredAddress stored(file(), std::nullopt);
+  stored.set(url_of("https://acme.kelvaro.com/panel"));
+  fs::remove_all(file());
+  stored.set(url_of("https://acme.kelvaro.com/panel"));
+  EXPECT_EQ(read(), "https://acme.kelvaro.com/panel");
+}
+
+TEST_F(StoredAddressFile, StoringTakesAValueOnlyOnceTheFileHoldsIt) {
+  write("https://old.kelvaro.com/panel");
+  StoredAddress stored = StoredAddress::load(file());
+  fs::remove(file());
+  fs::create_directories(file() / "taken");
+  const framework::Status refused = stored.store(url_of("https://acme.kelvaro.com/panel"));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.starts_with("cannot rename over " + file().string()))
+      << refused.error().message;
+  EXPECT_EQ(href_of(stored.get()), "https://old.kelvaro.com/panel");
+
+  fs::remove_all(file());
+  EXPECT_TRUE(stored.store(url_of("https://acme.kelvaro.com/panel")));
+  EXPECT_EQ(href_of(stored.get()), "https://acme.kelvaro.com/panel");
+  EXPECT_EQ(read(), "https://acme.kelvaro.com/panel");
+  EXPECT_TRUE(stored.store(std::nullopt));
+  EXPECT_FALSE(fs::exists(file()));
 }
 
 // --- Address rules --------------------------------------------------------------------------

@@ -269,14 +269,34 @@ TEST_F(WindowEvents, WindowCoveringItsMonitorsFullGeometryKeepsItsRectangle) {
     EXPECT_EQ(main_->shape.has_value(), c.rounded);
     EXPECT_FALSE(entry()->maximized);
   }
-  // Where the monitor or the window's place cannot be read, the window is not covering.
+  // Where the monitor cannot be read, the window is not covering.
   main_->inner_position = {1920, 0};
   main_->inner_size = {1920, 1080};
-  for (const char* failing : {"window_monitor_bounds", "window_inner_position"}) {
-    app_.failing = {failing};
+  app_.failing = {"window_monitor_bounds"};
+  main_->shape.reset();
+  fire(fw::WindowEventKind::Resized);
+  EXPECT_EQ(main_->shape, rounded_rectangle(1920, 1080, 20));
+}
+
+TEST_F(WindowEvents, WhereThePlaceIsUnknownTheSizeAloneTellsWhetherTheWindowCoversItsMonitor) {
+  // A Wayland output of 1600 x 1000 at scale 1.5, as the toolkit counts it at its scale of 2.
+  main_->monitor = bounds(0, 0, 2134, 1334);
+  app_.failing = {"window_inner_position"};
+  const struct {
+    const char* name;
+    fw::PhysicalSize size;
+    bool rounded;
+  } cases[] = {
+      {"the whole output", {2134, 1334}, false},
+      {"one pixel narrower", {2133, 1334}, true},
+      {"one pixel shorter", {2134, 1333}, true},
+      {"the first size", {1280, 820}, true},
+  };
+  for (const auto& c : cases) {
+    main_->inner_size = c.size;
     main_->shape.reset();
     fire(fw::WindowEventKind::Resized);
-    EXPECT_EQ(main_->shape, rounded_rectangle(1920, 1080, 20)) << failing;
+    EXPECT_EQ(main_->shape.has_value(), c.rounded) << c.name;
   }
 }
 
