@@ -22,6 +22,21 @@ WebKitContextMenu* move_items(WebKitContextMenu* from) {
 
 void relabel(WebKitContextMenu* menu);
 
+// The new item is as the engine left the old one: offered or greyed out (cut with nothing
+// selected), ticked or not.
+void keep_state(WebKitContextMenuItem* from, WebKitContextMenuItem* to) {
+  GAction* was = webkit_context_menu_item_get_gaction(from);
+  GAction* is = webkit_context_menu_item_get_gaction(to);
+  if (was == nullptr || !G_IS_SIMPLE_ACTION(is)) return;
+  g_simple_action_set_enabled(G_SIMPLE_ACTION(is), g_action_get_enabled(was));
+  GVariant* state = g_action_get_state(was);
+  if (state == nullptr) return;
+  if (g_action_get_state_type(is) != nullptr && g_variant_is_of_type(state, g_action_get_state_type(is))) {
+    g_simple_action_set_state(G_SIMPLE_ACTION(is), state);
+  }
+  g_variant_unref(state);
+}
+
 // The item in Persian: an item of the same action under the Persian label, carrying the old
 // item's submenu (labelled in its turn); none for an item that keeps its own label.
 WebKitContextMenuItem* in_persian(WebKitContextMenuItem* item) {
@@ -31,7 +46,11 @@ WebKitContextMenuItem* in_persian(WebKitContextMenuItem* item) {
   if (submenu != nullptr) relabel(submenu);
   if (!label) return nullptr;
   const std::string text(*label);
-  if (submenu == nullptr) return webkit_context_menu_item_new_from_stock_action_with_label(action, text.c_str());
+  if (submenu == nullptr) {
+    WebKitContextMenuItem* persian = webkit_context_menu_item_new_from_stock_action_with_label(action, text.c_str());
+    keep_state(item, persian);
+    return persian;
+  }
   auto moved = adopt(move_items(submenu));
   return webkit_context_menu_item_new_with_submenu(text.c_str(), moved.get());
 }
