@@ -75,7 +75,8 @@ enum class PermissionKind : std::uint8_t {
 };
 enum class PermissionAnswer : std::uint8_t { Allow = 0, Deny = 1, Default = 2 };
 
-// Why a page could not be reached, for the pages that deserve an offline page.
+// Why a page could not be loaded: the six classes of a server that cannot be reached (for the
+// pages that deserve an offline page), and the failures an error page tells apart.
 enum class OfflineClass : std::uint8_t {
   NameNotResolved,
   CannotConnect,
@@ -83,7 +84,10 @@ enum class OfflineClass : std::uint8_t {
   ConnectionReset,
   Disconnected,
   ServerUnreachable,
-  Other,  // TLS failures, cancellations, policy stops, everything else
+  Certificate,       // the server's TLS certificate was refused
+  TooManyRedirects,
+  RefusedAddress,    // an address the engine does not load: an unknown scheme, a barred port
+  Other,             // everything else
 };
 std::string_view to_string(OfflineClass kind);
 
@@ -152,7 +156,8 @@ struct WebviewDescription {
 // the web view elsewhere, in which case no error page is loaded over that navigation.
 enum class LoadFailedAnswer : std::uint8_t { ErrorPage, Replaced };
 
-// A failed top-level load: the address that failed and its class.
+// A failed top-level load: the address that failed and its class. A load that was only stopped
+// (cancelled, replaced, turned into a download) is no failure.
 using LoadFailedCallback =
     std::function<LoadFailedAnswer(const std::string& url, OfflineClass kind)>;
 
@@ -163,7 +168,7 @@ class PlatformWebview {
   virtual std::string label() const = 0;
   virtual std::string user_agent() const = 0;
   virtual void set_user_agent(const std::string& agent) = 0;
-  // Called for every failed top-level load of this web view, for its whole life.
+  // Called for every top-level load of this web view that failed, for its whole life.
   virtual void on_load_failed(LoadFailedCallback callback) = 0;
 };
 

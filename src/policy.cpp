@@ -5,6 +5,7 @@
 
 #include "config/identity.h"
 #include "framework/stop.h"
+#include "src/error_page.h"
 #include "src/lib.h"
 
 namespace kelvaro::shell {
@@ -196,13 +197,16 @@ void tune_webview(fw::App& app, fw::PlatformWebview& webview, Places places, Url
   // 1. The user agent, marked once.
   if (auto agent = tuned_user_agent(webview.user_agent())) webview.set_user_agent(*agent);
   // 2. The engine keeps no passwords, so there is no password saving to turn on.
-  // 3. A platform page that cannot be reached goes to the offline page, for the web view's life.
+  // 3. A platform page that cannot be reached goes to the offline page, and any other page that
+  //    did not open to the error page, for the web view's life.
+  auto local_error = Url::parse(fw::local_url(kErrorPage));
+  if (!local_error) fw::stop("the local page parses");
   webview.on_load_failed(
-      [&app, label = webview.label(), places = std::move(places),
-       local_start = std::move(local_start)](const std::string& failed, fw::OfflineClass kind) {
-        const auto offline = offline_redirect(places, local_start, failed, kind);
-        if (!offline) return fw::LoadFailedAnswer::ErrorPage;
-        if (!app.navigate_webview(label, offline->href())) return fw::LoadFailedAnswer::ErrorPage;
+      [&app, label = webview.label(), places = std::move(places), local_start = std::move(local_start),
+       local_error = *std::move(local_error)](const std::string& failed, fw::OfflineClass kind) {
+        const auto next = failed_load_redirect(places, local_start, local_error, failed, kind);
+        if (!next) return fw::LoadFailedAnswer::ErrorPage;
+        if (!app.navigate_webview(label, next->href())) return fw::LoadFailedAnswer::ErrorPage;
         return fw::LoadFailedAnswer::Replaced;
       });
 }

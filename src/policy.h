@@ -75,7 +75,8 @@ fw::NewWindowAnswer on_new_window(fw::App& app, std::string_view page_webview, c
 fw::PermissionAnswer on_permission_request(fw::App& app, const std::string& page_webview,
                                            fw::PermissionKind kind);
 
-// Once per page web view, on the event loop: the user agent and the offline redirect.
+// Once per page web view, on the event loop: the user agent, and the offline page or the error
+// page for a load that failed.
 void tune_webview(fw::App& app, fw::PlatformWebview& webview, Places places, Url local_start);
 
 }  // namespace kelvaro::shell

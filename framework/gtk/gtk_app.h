@@ -19,6 +19,7 @@
 namespace kelvaro::framework::gtk {
 
 class GtkApp;
+class Downloads;
 class LauncherEntry;
 
 struct WindowHost {
@@ -160,6 +161,8 @@ class GtkApp final : public App {
                                NewWindowLoad load = NewWindowLoad::ByEngine);
   void emit_theme_changed();
   WindowHost* find_window_host(std::string_view label);
+  // The host of a live web view of ours; none for any other.
+  WebviewHost* host_of_view(WebKitWebView* view);
 
  private:
   // A change: at once on the loop thread, else queued (success then means "queued").
@@ -194,6 +197,7 @@ class GtkApp final : public App {
   int exit_code_ = 0;
   unsigned popups_ = 0;
   std::unique_ptr<LauncherEntry> launcher_;
+  std::unique_ptr<Downloads> downloads_;
   std::optional<std::string> launch_token_;
   std::optional<std::string> offered_token_;
 };

@@ -5,17 +5,20 @@
 #include "framework/gtk/activation.h"
 #include "framework/gtk/bridge.h"
 #include "framework/gtk/display_kind.h"
+#include "framework/gtk/downloads.h"
 #include "framework/gtk/drag_regions.h"
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/monitors.h"
 #include "framework/gtk/navigation_guard.h"
 #include "framework/gtk/notifications.h"
+#include "framework/gtk/page_dialogs.h"
 #include "framework/gtk/page_files.h"
 #include "framework/gtk/page_keys.h"
 #include "framework/gtk/page_loads.h"
 #include "framework/gtk/placement.h"
 #include "framework/gtk/webview_extras.h"
 #include "framework/gtk/window_extras.h"
+#include "framework/gtk/writing.h"
 
 namespace kelvaro::framework::gtk {
 
@@ -169,6 +172,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     // Let the engine ask for a web view; the create signal then decides and opens nothing itself.
     webkit_policy_decision_use(decision);
     return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    return download_what_cannot_be_shown(host.description.kind,
+                                         WEBKIT_RESPONSE_POLICY_DECISION(decision));
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
@@ -464,9 +471,11 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   host->description = std::move(description);
   if (host->description.on_navigation || host->description.on_new_window) track_user_input(*host);
   attach_webview_extras(*host);
+  attach_page_dialogs(*host);
   if (host->description.kind == WebviewKind::Page) {
     attach_page_keys(*host);
     attach_page_files(*host);
+    attach_writing(*host);
   }
   window.webviews.push_back(host->name);
   WebviewHost& added = *webviews_.emplace(host->name, std::move(host)).first->second;

@@ -19,4 +19,12 @@ struct QuestionWords {
 // The dialog, not yet shown; it goes with its window.
 GtkWidget* new_question(GtkWindow* owner, const QuestionWords& words);
 
+// Makes the dialog modal to its parent window alone: the parent gets a window group of its own
+// (the toolkit confines a modal window's hold on input to its group), so the program's other
+// windows stay usable.
+void make_modal_to(GtkWindow* dialog, GtkWindow* parent);
+
+// Lays the widget and everything in it out right to left.
+void set_right_to_left(GtkWidget* widget, gpointer = nullptr);
+
 }  // namespace kelvaro::framework::gtk

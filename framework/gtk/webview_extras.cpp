@@ -6,6 +6,7 @@
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/key_layouts.h"
 #include "framework/gtk/notifications.h"
+#include "framework/gtk/page_dialogs.h"
 #include "framework/gtk/permission_text.h"
 #include "framework/gtk/questions.h"
 #include "framework/gtk/zoom_steps.h"

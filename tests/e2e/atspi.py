@@ -129,7 +129,8 @@ def button(root, name_start: str):
 
 
 def alert(button_name: str, name: str = PROGRAM):
-    """The program's alert (a question over a window) that has a button of that name, or None."""
+    """The program's dialog (an alert to AT-SPI) that has a button of that name, or None while
+    there is none."""
     app = application(name)
     if app is None:
         return None

@@ -4,9 +4,11 @@ It answers the addresses the desktop shell cares about: the sign-in pages, agenc
 the subdomain form (NAME.localhost:PORT/panel) and the path form (/e/NAME/panel), the health probe,
 pages with a notification bell whose count a test changes while the page is open, a switch for the
 dark colour scheme, pages that open windows or link mailto:/tel:, a page that links a manifest, /__mock/cookie
-(which sets a lasting cookie with ?set=VALUE), and any page or redirect a test gives it (serve_page,
-redirect). A test can hold back the answer to a path, or the second half of its page, until it
-releases it, and pages post what they saw to /__mock/note (read back with notes()).
+(which sets a lasting cookie with ?set=VALUE), and any page, redirect or file a test gives it
+(serve_page, redirect, serve_file; a file can be cut off half-way, as a dropped connection leaves
+it), behind an HTTP sign-in if the test wants (require_sign_in). A test can hold back the answer to
+a path, or the second half of its page, until it releases it, and pages post what they saw to
+/__mock/note (read back with notes()).
 Every request is recorded with its headers, and the server can go offline and come back on the
 same port so tests can watch the shell's offline page recover. Offline, the port is either closed
 (connections are refused) or cut: each connection is read, recorded and reset without an answer,
@@ -20,6 +22,7 @@ Run by hand: python3 tests/e2e/mock_platform.py [--port N]
 from __future__ import annotations
 
 import argparse
+import base64
 import html
 import json
 import re
@@ -134,6 +137,8 @@ class Platform:
         self.state = PageState()
         self.pages: dict[str, tuple[bytes, dict[str, str]]] = {}
         self.redirects: dict[str, str] = {}
+        self.files: dict[str, tuple[bytes, dict[str, str], bool]] = {}
+        self.signed: dict[str, str] = {}  # path -> the Authorization header it wants
         self._lock = threading.Lock()
         self._port = port
         self._server: ThreadingHTTPServer | None = None
@@ -226,6 +231,21 @@ class Platform:
         with self._lock:
             self.redirects[path] = location
         return self.origin + path
+
+    def serve_file(self, path: str, body: bytes, content_type: str = "application/octet-stream",
+                   headers: dict[str, str] | None = None, cut: bool = False) -> str:
+        """Serves bytes at `path` with that type and extra headers; with `cut`, the answer promises
+        them all and the connection closes after half. Gives its address."""
+        with self._lock:
+            self.files[path] = (body, {"Content-Type": content_type, **(headers or {})}, cut)
+        return self.origin + path
+
+    def require_sign_in(self, path: str, user: str, password: str) -> None:
+        """Answers `path` (query aside) only to HTTP basic sign-in with these credentials, and asks
+        for them with 401 otherwise."""
+        token = base64.b64encode(f"{user}:{password}".encode()).decode()
+        with self._lock:
+            self.signed[path] = f"Basic {token}"
 
     def set_count(self, count: int | None) -> None:
         with self._lock:
@@ -350,11 +370,22 @@ class _Handler(BaseHTTPRequestHandler):
         with self.owner._lock:
             page = self.owner.pages.get(self.path)
             location = self.owner.redirects.get(self.path)
+            file = self.owner.files.get(self.path)
+            wanted = self.owner.signed.get(urlsplit(self.path).path)
         if location is not None:
             self.send_response(302)
             self.send_header("Location", location)
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if wanted is not None and self.headers.get("Authorization") != wanted:
+            self.send_response(401)
+            self.send_header("WWW-Authenticate", 'Basic realm="panel"')
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if file:
+            self._send_file(*file)
             return
         extra: dict[str, str] = {}
         if page:
@@ -378,6 +409,28 @@ class _Handler(BaseHTTPRequestHandler):
             half = len(body) // 2
             self.wfile.write(body[:half])
             self.wfile.flush()
+            gate.wait()
+            body = body[half:]
+        self.wfile.write(body)
+
+    def _send_file(self, body: bytes, headers: dict[str, str], cut: bool) -> None:
+        self.send_response(200)
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        with self.owner._lock:
+            gate = self.owner._held_bodies.get(urlsplit(self.path).path)
+        half = len(body) // 2
+        if gate is not None or cut:
+            self.wfile.write(body[:half])
+            self.wfile.flush()
+        if cut:
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        if gate is not None:
             gate.wait()
             body = body[half:]
         self.wfile.write(body)

@@ -96,20 +96,20 @@ def default_handler(app_env, tmp_path):
     return default_program(app_env, tmp_path, ["mailto", "tel"])
 
 
-def default_program(app_env, tmp_path, schemes):
-    """Registers, through the test's XDG folders, the user's default program for the schemes: it
-    writes each address it is given to a file. Returns a reader of those lines."""
+def default_program(app_env, tmp_path, schemes=(), media_types=()):
+    """Registers, through the test's XDG folders, the user's default program for the schemes and
+    media types: it writes each address it is given to a file. Returns a reader of those lines."""
     record = tmp_path / "opened.txt"
     handler = tmp_path / "handler.sh"
     handler.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{record}"\n')
     handler.chmod(0o755)
     applications = pathlib.Path(app_env["XDG_DATA_HOME"]) / "applications"
     applications.mkdir(parents=True, exist_ok=True)
-    kinds = "".join(f"x-scheme-handler/{scheme};" for scheme in schemes)
+    kinds = "".join([*(f"x-scheme-handler/{scheme};" for scheme in schemes), *(f"{t};" for t in media_types)])
     (applications / "kelvaro-test-handler.desktop").write_text(
         "[Desktop Entry]\nType=Application\nName=Test handler\nNoDisplay=true\n"
         f"Exec={handler} %u\nMimeType={kinds}\n")
-    defaults = "".join(f"x-scheme-handler/{scheme}=kelvaro-test-handler.desktop\n" for scheme in schemes)
+    defaults = "".join(f"{kind}=kelvaro-test-handler.desktop\n" for kind in kinds.split(";") if kind)
     (pathlib.Path(app_env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
         "[Default Applications]\n" + defaults)
     return lambda: record.read_text().splitlines() if record.exists() else []

@@ -350,7 +350,7 @@ TEST_F(PagePolicy, CameraIsGrantedByTheTopLevelAddressOfThePage) {
   EXPECT_EQ(on_permission_request(app_, "page-main", K::Camera), fw::PermissionAnswer::Default);
 }
 
-TEST_F(PagePolicy, TuningMarksTheAgentOnceAndSendsUnreachableOwnPagesOffline) {
+TEST_F(PagePolicy, TuningMarksTheAgentOnceAndSendsFailedLoadsToTheOfflineOrErrorPage) {
   app_.user_agents["page-main"] = "Mozilla/5.0 KelvaroDesktop/0.5.0";
   ASSERT_TRUE(app_.with_platform_webview("page-main", [&](fw::PlatformWebview& webview) {
     tune_webview(app_, webview, kPlaces, kLocalStart);
@@ -360,26 +360,46 @@ TEST_F(PagePolicy, TuningMarksTheAgentOnceAndSendsUnreachableOwnPagesOffline) {
   ASSERT_EQ(app_.load_failed["page-main"].size(), 1u);
   auto& failed = app_.load_failed["page-main"].front();
 
+  // Every failure is a new trip to the offline page or the error page, which replace the
+  // engine's error text; a local page's failure keeps it.
   using Answer = fw::LoadFailedAnswer;
-  EXPECT_EQ(failed("https://acme.kelvaro.com/panel/x?a=1", fw::OfflineClass::Other),
-            Answer::ErrorPage);
-  EXPECT_EQ(failed("https://example.org/", fw::OfflineClass::NameNotResolved), Answer::ErrorPage);
-  EXPECT_TRUE(app_.calls_starting("navigate_webview").empty());
-
-  // Every failure is a new trip to the offline page, which replaces the engine's error page.
-  EXPECT_EQ(failed("https://acme.kelvaro.com/panel/x?a=1", fw::OfflineClass::NameNotResolved),
-            Answer::Replaced);
-  EXPECT_EQ(failed("https://acme.kelvaro.com/panel/x?a=1", fw::OfflineClass::TimedOut),
-            Answer::Replaced);
+  using K = fw::OfflineClass;
+  const char* own = "https://acme.kelvaro.com/panel/x?a=1";
   const std::string offline =
       "navigate_webview page-main "
       "app://local/index.html?to=https%3A%2F%2Facme.kelvaro.com%2Fpanel%2Fx%3Fa%3D1";
-  EXPECT_EQ(app_.calls_starting("navigate_webview"), (Calls{offline, offline}));
+  struct Case {
+    const char* address;
+    K kind;
+    std::optional<std::string> navigation;
+  };
+  const Case cases[] = {
+      {own, K::NameNotResolved, offline},
+      {own, K::TimedOut, offline},
+      {own, K::Certificate,
+       "navigate_webview page-main app://local/error.html"
+       "?to=https%3A%2F%2Facme.kelvaro.com%2Fpanel%2Fx%3Fa%3D1&why=certificate"},
+      {"https://example.org/", K::NameNotResolved,
+       "navigate_webview page-main app://local/error.html?to=https%3A%2F%2Fexample.org%2F&why=unreachable"},
+      {"https://example.org/a b", K::TooManyRedirects,
+       "navigate_webview page-main app://local/error.html?to=https%3A%2F%2Fexample.org%2Fa+b&why=redirects"},
+      {"ftp://example.org/", K::RefusedAddress,
+       "navigate_webview page-main app://local/error.html?to=ftp%3A%2F%2Fexample.org%2F&why=refused"},
+      {"https://example.org/", K::Other,
+       "navigate_webview page-main app://local/error.html?to=https%3A%2F%2Fexample.org%2F&why=other"},
+      {"app://local/missing.html", K::Other, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    app_.calls.clear();
+    EXPECT_EQ(failed(c.address, c.kind), c.navigation ? Answer::Replaced : Answer::ErrorPage) << c.address;
+    EXPECT_EQ(app_.calls_starting("navigate_webview"),
+              c.navigation ? Calls{*c.navigation} : Calls{}) << c.address;
+  }
 
-  // When the web view cannot be sent on, the engine's error page stays.
+  // When the web view cannot be sent on, the engine's error text stays.
   app_.failing.insert("navigate_webview");
-  EXPECT_EQ(failed("https://acme.kelvaro.com/", fw::OfflineClass::CannotConnect),
-            Answer::ErrorPage);
+  EXPECT_EQ(failed("https://acme.kelvaro.com/", K::CannotConnect), Answer::ErrorPage);
+  EXPECT_EQ(failed("https://example.org/", K::Certificate), Answer::ErrorPage);
 }
 
 TEST_F(PagePolicy, WindowInstallsThePolicyOnItsPageWebView) {
