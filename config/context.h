@@ -21,7 +21,8 @@ namespace kelvaro::config {
 // The policy of the local origin's pages, before a response adds its hashes and nonces.
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:";
+    "img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:; "
+    "frame-ancestors 'none'";
 
 // The icon files of the packaged application, rendered from the mark by the build.
 inline constexpr std::array<std::string_view, 4> kBundleIcons = {

@@ -170,6 +170,13 @@ class App {
   // Status says whether the request went out, the outcome arrives later on the loop thread.
   // Hands an address (https:, mailto:, ...) to the user's default application for it.
   virtual Status open_with_system(std::string_view text, Outcome outcome = {}) = 0;
+  // Hands an address that a page of the web view asked for to the user's default program for it,
+  // on the user action the request comes with: at once when consent is given, else only after
+  // the user's yes to a question over the web view's window. One user action opens at most one
+  // program, and while a question is open over a window every further request of its pages is
+  // dropped; so is an address no program takes.
+  virtual void open_for_page(std::string_view webview, const NavigationRequest& request,
+                             Consent consent) = 0;
   // A notification with the facility's defaults: the product name as its title.
   virtual Notification notification_builder() = 0;
   virtual Status show_notification(Notification notification) = 0;

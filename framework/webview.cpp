@@ -21,6 +21,9 @@ std::string_view to_string(OfflineClass kind) {
     case OfflineClass::ConnectionReset: return "connection-reset";
     case OfflineClass::Disconnected: return "disconnected";
     case OfflineClass::ServerUnreachable: return "server-unreachable";
+    case OfflineClass::Certificate: return "certificate";
+    case OfflineClass::TooManyRedirects: return "too-many-redirects";
+    case OfflineClass::RefusedAddress: return "refused-address";
     case OfflineClass::Other: return "other";
   }
   return "other";

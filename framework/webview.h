@@ -37,8 +37,9 @@ struct FirstAddress {
   std::string url() const { return kind == Kind::LocalPath ? local_url(text) : text; }
 };
 
-// Engine settings chosen per web view. A light local page (a title bar, a dialog) gets the
-// smallest web process: no accelerated compositing, no media, no page cache.
+// Engine settings chosen per web view. A light local page (a title bar, a dialog) is the
+// program's own and nothing else: it gets the smallest web process (no accelerated compositing,
+// no media, no page cache), stays on its first page whatever asks it to leave, and takes no drops.
 enum class WebviewKind : std::uint8_t { Page, LightLocal };
 
 enum class NavigationDecision : std::uint8_t { Proceed, Cancel };
@@ -72,7 +73,8 @@ enum class PermissionKind : std::uint8_t {
 };
 enum class PermissionAnswer : std::uint8_t { Allow = 0, Deny = 1, Default = 2 };
 
-// Why a page could not be reached, for the pages that deserve an offline page.
+// Why a page could not be loaded: the six classes of a server that cannot be reached (for the
+// pages that deserve an offline page), and the failures an error page tells apart.
 enum class OfflineClass : std::uint8_t {
   NameNotResolved,
   CannotConnect,
@@ -80,24 +82,46 @@ enum class OfflineClass : std::uint8_t {
   ConnectionReset,
   Disconnected,
   ServerUnreachable,
-  Other,  // TLS failures, cancellations, policy stops, everything else
+  Certificate,       // the server's TLS certificate was refused
+  TooManyRedirects,
+  RefusedAddress,    // an address the engine does not load: an unknown scheme, a barred port
+  Other,             // everything else
 };
 std::string_view to_string(OfflineClass kind);
 
-// Whether the user asked for a navigation or a new window in the top-level document: the
-// request carries the gesture of a click or key press, and the user's last click or key press
-// went to the top-level document, not to a frame. The engine tells its hooks nothing of frames,
-// so everything else is Unattributed: a frame's request (hidden or clicked), a script's without
-// a gesture, a redirect, a load the program starts.
-enum class NavigationTrigger : std::uint8_t { UserInTopDocument, Unattributed };
+// How a page's request for a navigation or a new window stands to what the user did in that web
+// view. The engine's gesture flag belongs to the whole page, and a frame's handler that runs
+// during the user's click elsewhere inherits it, so the framework watches the user's trusted
+// presses, clicks and keys in every document of the web view itself.
+enum class NavigationTrigger : std::uint8_t {
+  // The address the user's own click or Enter chose, in the document that asks: a link's, or the
+  // form's that a submit button or a field sends (its query aside).
+  UserChoice,
+  // Made while the user acts in the web view (within a few seconds of a press or a key) but not
+  // tied to what the user chose: a script's, a redirect's, a frame's the user did not touch.
+  UserAction,
+  // No user action behind it, asked for by the top-level document itself. Told for new windows
+  // only, by the origin their request comes from.
+  TopDocument,
+  // Nothing the user did: a timer, a load, a hidden frame; or a user action already spent.
+  Unattributed,
+};
 
 struct NavigationRequest {
   std::string url;
   NavigationTrigger trigger = NavigationTrigger::Unattributed;
+  // The framework's mark of the user action behind the request (0: none), handed back to it with
+  // App::open_for_page, which lets each action open at most one program.
+  std::uint64_t action = 0;
 };
 
+// How an address a page asked for reaches another program: at once (the user chose it), or only
+// after the user's yes to a question over the window.
+enum class Consent : std::uint8_t { Given, Ask };
+
 // Asked about every navigation of the web view to an address outside the local origin, its
-// frames' included (the engine does not tell them apart).
+// frames' included (the engine does not tell them apart). A page web view goes to a local page
+// only when the program sends it there (or back and forward in its history), without asking.
 using NavigationHook = std::function<NavigationDecision(const NavigationRequest& request)>;
 // Asked, on the event-loop thread, about the page's own requests for a new window (window.open,
 // a link's target; the address is empty for window.open('')) and about those the framework
@@ -170,7 +194,8 @@ struct WebviewDescription {
 // the web view elsewhere, in which case no error page is loaded over that navigation.
 enum class LoadFailedAnswer : std::uint8_t { ErrorPage, Replaced };
 
-// A failed top-level load: the address that failed and its class.
+// A failed top-level load: the address that failed and its class. A load that was only stopped
+// (cancelled, replaced, turned into a download) is no failure.
 using LoadFailedCallback =
     std::function<LoadFailedAnswer(const std::string& url, OfflineClass kind)>;
 
@@ -181,7 +206,7 @@ class PlatformWebview {
   virtual std::string label() const = 0;
   virtual std::string user_agent() const = 0;
   virtual void set_user_agent(const std::string& agent) = 0;
-  // Called for every failed top-level load of this web view, for its whole life.
+  // Called for every top-level load of this web view that failed, for its whole life.
   virtual void on_load_failed(LoadFailedCallback callback) = 0;
 };
 

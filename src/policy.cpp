@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "config/identity.h"
+#include "framework/stop.h"
+#include "src/error_page.h"
 #include "src/lib.h"
 
 namespace kelvaro::shell {
@@ -14,14 +16,22 @@ namespace {
 constexpr std::array<std::string_view, 5> kInPageSchemes = {"http", "https", "about", "blob",
                                                             "data"};
 
+enum class Opening { AtOnce, AfterQuestion };
+
 bool stays_in_page(const Url& address) {
   return std::ranges::find(kInPageSchemes, address.scheme()) != kInPageSchemes.end();
 }
 
-// Another program's address goes to it only when the user asked for it in the page itself: a
-// hidden frame (an advert, an embedded map) or a script must not start the user's programs.
-bool asked_by_user(fw::NavigationTrigger trigger) {
-  return trigger == fw::NavigationTrigger::UserInTopDocument;
+// Another program (or the browser) opens at once only for the address the user chose; a request
+// made while the user acts but not tied to that choice asks first; nothing else opens anything.
+std::optional<Opening> opening_for(fw::NavigationTrigger trigger) {
+  switch (trigger) {
+    case fw::NavigationTrigger::UserChoice: return Opening::AtOnce;
+    case fw::NavigationTrigger::UserAction: return Opening::AfterQuestion;
+    case fw::NavigationTrigger::TopDocument:
+    case fw::NavigationTrigger::Unattributed: break;
+  }
+  return std::nullopt;
 }
 
 // A file address handed over from a remote page would let any site open the user's files with
@@ -52,6 +62,11 @@ Ownership current_ownership(fw::App& app, const Places& places, std::string_view
   return is_own(places, *address);
 }
 
+// The request as handed on: its address in the parsed form.
+fw::NavigationRequest for_address(const fw::NavigationRequest& requested, const Url& address) {
+  return {address.href(), requested.trigger, requested.action};
+}
+
 bool is_offline_class(fw::OfflineClass kind) {
   return std::ranges::find(OFFLINE_STATUSES, kind) != OFFLINE_STATUSES.end();
 }
@@ -69,31 +84,34 @@ NavigationRoute route_navigation(const Url& requested, PageSource source,
                                  fw::NavigationTrigger trigger) {
   // 1. Web addresses and the engine's own kinds stay in the page (or in its frame).
   if (stays_in_page(requested)) return NavigationRoute::InPage;
-  // 2. Another program's address nobody asked for in the page goes nowhere.
-  if (!asked_by_user(trigger)) return NavigationRoute::Drop;
-  // 3. A file address from a remote page goes nowhere.
+  // 2. A file address from a remote page goes nowhere.
   if (is_file_from_remote(requested, source)) return NavigationRoute::Drop;
-  // 4. Mail, telephone and other programs' schemes go to the system.
-  return NavigationRoute::System;
+  // 3. Mail, telephone and other programs' schemes go to the system, as the user's action allows.
+  const auto opening = opening_for(trigger);
+  if (!opening) return NavigationRoute::Drop;
+  return *opening == Opening::AtOnce ? NavigationRoute::System : NavigationRoute::Ask;
 }
 
 NewWindowRoute route_new_window(const Places& places, const Url& requested, PageSource source,
                                 Ownership page, fw::NavigationTrigger trigger) {
-  // The platform's own addresses open in a window of the application.
-  if (is_own(places, requested) == Ownership::Own) return NewWindowRoute::ExtraWindow;
-  // So does a window that a local page or a page of the platform writes into or fills with its
-  // own blob: no other program could show it.
-  if (only_the_page_shows(requested) && (source == PageSource::Local || page == Ownership::Own)) {
-    return NewWindowRoute::ExtraWindow;
+  // 1. The platform's own addresses open in a window of the application, and so does a window that
+  //    a local page or a page of the platform writes into or fills with its own blob (no other
+  //    program could show it), unless nothing the user did and not the top-level document asks (a
+  //    hidden frame's timer).
+  const bool the_platforms = is_own(places, requested) == Ownership::Own ||
+                             (only_the_page_shows(requested) &&
+                              (source == PageSource::Local || page == Ownership::Own));
+  if (the_platforms) {
+    return trigger == fw::NavigationTrigger::Unattributed ? NewWindowRoute::Drop
+                                                          : NewWindowRoute::ExtraWindow;
   }
-  // Other web addresses open in the system's browser.
-  if (stays_in_page(requested)) return NewWindowRoute::System;
-  // Another program's address nobody asked for in the page goes nowhere.
-  if (!asked_by_user(trigger)) return NewWindowRoute::Drop;
-  // A file address from a remote page goes nowhere.
+  // 2. A file address from a remote page goes nowhere.
   if (is_file_from_remote(requested, source)) return NewWindowRoute::Drop;
-  // Everything else goes to the system.
-  return NewWindowRoute::System;
+  // 3. Other web addresses go to the browser, other programs' addresses to their programs, as the
+  //    user's action allows.
+  const auto opening = opening_for(trigger);
+  if (!opening) return NewWindowRoute::Drop;
+  return *opening == Opening::AtOnce ? NewWindowRoute::System : NewWindowRoute::Ask;
 }
 
 fw::PermissionAnswer permission_answer(Ownership page, fw::PermissionKind kind) {
@@ -141,7 +159,10 @@ fw::NavigationDecision on_navigation(fw::App& app, std::string_view page_webview
     case NavigationRoute::InPage:
       return fw::NavigationDecision::Proceed;
     case NavigationRoute::System:
-      app.open_with_system(address->href()).ignore();
+      app.open_for_page(page_webview, for_address(requested, *address), fw::Consent::Given);
+      return fw::NavigationDecision::Cancel;
+    case NavigationRoute::Ask:
+      app.open_for_page(page_webview, for_address(requested, *address), fw::Consent::Ask);
       return fw::NavigationDecision::Cancel;
     case NavigationRoute::Drop:
       return fw::NavigationDecision::Cancel;
@@ -167,7 +188,10 @@ fw::NewWindowAnswer on_new_window(fw::App& app, std::string_view page_webview, c
       return {fw::NewWindowDecision::Opened, std::move(opened).value()};
     }
     case NewWindowRoute::System:
-      app.open_with_system(address->href()).ignore();
+      app.open_for_page(page_webview, for_address(requested, *address), fw::Consent::Given);
+      return {};
+    case NewWindowRoute::Ask:
+      app.open_for_page(page_webview, for_address(requested, *address), fw::Consent::Ask);
       return {};
     case NewWindowRoute::Drop:
       return {};
@@ -188,13 +212,16 @@ void tune_webview(fw::App& app, fw::PlatformWebview& webview, Places places, Url
   // 1. The user agent, marked once.
   if (auto agent = tuned_user_agent(webview.user_agent())) webview.set_user_agent(*agent);
   // 2. The engine keeps no passwords, so there is no password saving to turn on.
-  // 3. A platform page that cannot be reached goes to the offline page, for the web view's life.
+  // 3. A platform page that cannot be reached goes to the offline page, and any other page that
+  //    did not open to the error page, for the web view's life.
+  auto local_error = Url::parse(fw::local_url(kErrorPage));
+  if (!local_error) fw::stop("the local page parses");
   webview.on_load_failed(
-      [&app, label = webview.label(), places = std::move(places),
-       local_start = std::move(local_start)](const std::string& failed, fw::OfflineClass kind) {
-        const auto offline = offline_redirect(places, local_start, failed, kind);
-        if (!offline) return fw::LoadFailedAnswer::ErrorPage;
-        if (!app.navigate_webview(label, offline->href())) return fw::LoadFailedAnswer::ErrorPage;
+      [&app, label = webview.label(), places = std::move(places), local_start = std::move(local_start),
+       local_error = *std::move(local_error)](const std::string& failed, fw::OfflineClass kind) {
+        const auto next = failed_load_redirect(places, local_start, local_error, failed, kind);
+        if (!next) return fw::LoadFailedAnswer::ErrorPage;
+        if (!app.navigate_webview(label, next->href())) return fw::LoadFailedAnswer::ErrorPage;
         return fw::LoadFailedAnswer::Replaced;
       });
 }

@@ -39,15 +39,16 @@ PageSource page_source(std::string_view current_address);
 
 // --- Pure decisions ---------------------------------------------------------------------------
 
-// InPage: the page web view navigates; System: the user's default handler opens it instead;
-// Drop: nothing happens.
-enum class NavigationRoute { InPage, System, Drop };
+// InPage: the page web view navigates; System: the user's default handler opens it at once;
+// Ask: it opens only after the user's yes to a question; Drop: nothing happens.
+enum class NavigationRoute { InPage, System, Ask, Drop };
 NavigationRoute route_navigation(const Url& requested, PageSource source,
                                  fw::NavigationTrigger trigger);
 
-// ExtraWindow: a new application window; System: the user's default handler; Drop: nothing.
-// `page`: whether the asking page is one of the platform's own.
-enum class NewWindowRoute { ExtraWindow, System, Drop };
+// ExtraWindow: a new application window; System: the user's default handler (the browser for a
+// web address) at once; Ask: after the user's yes; Drop: nothing. `page`: whether the asking page
+// is one of the platform's own.
+enum class NewWindowRoute { ExtraWindow, System, Ask, Drop };
 NewWindowRoute route_new_window(const Places& places, const Url& requested, PageSource source,
                                 Ownership page, fw::NavigationTrigger trigger);
 
@@ -80,7 +81,8 @@ fw::NewWindowAnswer on_new_window(fw::App& app, std::string_view page_webview, c
 fw::PermissionAnswer on_permission_request(fw::App& app, const std::string& page_webview,
                                            fw::PermissionKind kind);
 
-// Once per page web view, on the event loop: the user agent and the offline redirect.
+// Once per page web view, on the event loop: the user agent, and the offline page or the error
+// page for a load that failed.
 void tune_webview(fw::App& app, fw::PlatformWebview& webview, Places places, Url local_start);
 
 }  // namespace kelvaro::shell

@@ -13,10 +13,12 @@
 #include "framework/gtk/bridge.h"
 #include "framework/gtk/browsing_data.h"
 #include "framework/gtk/display_kind.h"
+#include "framework/gtk/downloads.h"
 #include "framework/gtk/folders.h"
 #include "framework/gtk/identity.h"
 #include "framework/gtk/launcher_entry.h"
 #include "framework/gtk/local_origin.h"
+#include "framework/gtk/navigation_guard.h"
 #include "framework/gtk/trace_log.h"
 #include "framework/gtk/window_extras.h"
 #include "framework/secure_random.h"
@@ -108,6 +110,8 @@ WebKitWebContext* GtkApp::web_context() {
     auto data = browsing_data_manager(parts_.identifier);
     context_ = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
     register_local_origin(context_.get(), parts_.local);
+    downloads_ = std::make_unique<Downloads>(*this);
+    downloads_->attach(context_.get());
   }
   return context_.get();
 }
@@ -127,6 +131,7 @@ void GtkApp::run(RunEventCallback on_event) {
   running_ = true;
   gtk_main();
   running_ = false;
+  if (downloads_) downloads_->end_all();
   emit_run_event({RunEventKind::Exit, {}, {}, exit_code_});
   std::fflush(stdout);
   std::fflush(stderr);
@@ -169,6 +174,14 @@ void GtkApp::forget_webview(const std::string& label) { webviews_.erase(label); 
 WindowHost* GtkApp::find_window(std::string_view label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();
+}
+
+WebviewHost* GtkApp::host_of_view(WebKitWebView* view) {
+  if (view == nullptr) return nullptr;
+  for (const auto& [label, host] : webviews_) {
+    if (host->view == view) return host.get();
+  }
+  return nullptr;
 }
 
 WebviewHost* GtkApp::find_webview(std::string_view label) {
@@ -517,7 +530,7 @@ Status GtkApp::navigate_webview(std::string_view webview, std::string url) {
   return change([this, label = std::string(webview), url = std::move(url)]() -> Status {
     auto* host = find_webview(label);
     if (host == nullptr) return no_webview(label);
-    webkit_web_view_load_uri(host->view, url.c_str());
+    load_for_program(*host, url);
     return {};
   });
 }

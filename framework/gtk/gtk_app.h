@@ -20,6 +20,7 @@
 namespace kelvaro::framework::gtk {
 
 class GtkApp;
+class Downloads;
 class LauncherEntry;
 
 struct WindowHost {
@@ -62,7 +63,9 @@ struct WebviewHost final : PlatformWebview {
   // The address the current top-level document was committed with; empty before the first
   // commit. While a new load is pending, the engine's own address is already the new one.
   std::string committed_url;
-  LastInput last_input = LastInput::None;
+  UserActions user_actions;
+  // An address the program itself is loading in the web view, until its navigation is decided.
+  std::optional<std::string> program_load;
   ProcessEnds process_ends;
 };
 
@@ -125,6 +128,8 @@ class GtkApp final : public App {
   Result<std::string> app_data_dir() override;
   void exit_app(int code) override;
   Status open_with_system(std::string_view text, Outcome outcome = {}) override;
+  void open_for_page(std::string_view webview, const NavigationRequest& request,
+                     Consent consent) override;
   Notification notification_builder() override;
   Status show_notification(Notification notification) override;
 
@@ -163,6 +168,8 @@ class GtkApp final : public App {
                                NewWindowLoad load = NewWindowLoad::ByEngine);
   void emit_theme_changed();
   WindowHost* find_window_host(std::string_view label);
+  // The host of a live web view of ours; none for any other.
+  WebviewHost* host_of_view(WebKitWebView* view);
 
  private:
   // A change: at once on the loop thread, else queued (success then means "queued").
@@ -223,6 +230,7 @@ class GtkApp final : public App {
   };
   std::optional<EngineOpening> engine_opening_;
   std::unique_ptr<LauncherEntry> launcher_;
+  std::unique_ptr<Downloads> downloads_;
   std::optional<std::string> launch_token_;
   std::optional<std::string> offered_token_;
 };

@@ -5,10 +5,13 @@
 #include "framework/gtk/activation.h"
 #include "framework/gtk/bridge.h"
 #include "framework/gtk/display_kind.h"
+#include "framework/gtk/downloads.h"
 #include "framework/gtk/drag_regions.h"
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/monitors.h"
+#include "framework/gtk/navigation_guard.h"
 #include "framework/gtk/notifications.h"
+#include "framework/gtk/page_dialogs.h"
 #include "framework/gtk/page_files.h"
 #include "framework/gtk/page_keys.h"
 #include "framework/gtk/page_loads.h"
@@ -17,6 +20,7 @@
 #include "framework/gtk/process_recovery.h"
 #include "framework/gtk/webview_extras.h"
 #include "framework/gtk/window_extras.h"
+#include "framework/gtk/writing.h"
 
 namespace kelvaro::framework::gtk {
 
@@ -167,11 +171,6 @@ void on_realize(GtkWidget* widget, gpointer data) {
 
 // ---- web view signals ----
 
-std::string address_of(WebKitNavigationAction* action) {
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  return uri != nullptr ? uri : "";
-}
-
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto& host = *static_cast<WebviewHost*>(data);
@@ -180,24 +179,33 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     webkit_policy_decision_use(decision);
     return TRUE;
   }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    return download_what_cannot_be_shown(host.description.kind,
+                                         WEBKIT_RESPONSE_POLICY_DECISION(decision));
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  NavigationRequest request{address_of(navigation), trigger_of(host, navigation)};
   if (host.description.kind == WebviewKind::Page && opens_in_new_window(navigation)) {
     // The page stays where it is; the link goes where the new-window hook sends it.
     webkit_policy_decision_ignore(decision);
-    host.app->handle_new_window(host, std::move(request), NewWindowLoad::ByFramework);
+    host.app->handle_new_window(host, request_of(host, navigation, RequestedFor::NewWindow),
+                                NewWindowLoad::ByFramework);
     return TRUE;
   }
-  // The framework's own origin is always admitted: its pages are ours, and the hook would only
-  // ever have to repeat that.
-  if (classify_origin(request.url) == LocalOrigin::Local || !host.description.on_navigation) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
+  bool proceed = true;
+  switch (guard_navigation(host, navigation)) {
+    case Guard::Admit: break;
+    case Guard::Refuse: proceed = false; break;
+    case Guard::AskHooks:
+      if (host.description.on_navigation) {
+        auto hook = host.description.on_navigation;
+        proceed = hook(request_of(host, navigation, RequestedFor::Navigation)) ==
+                  NavigationDecision::Proceed;
+      }
+      break;
   }
-  auto hook = host.description.on_navigation;
-  if (hook(request) == NavigationDecision::Proceed) {
+  if (proceed) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
@@ -207,7 +215,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto& host = *static_cast<WebviewHost*>(data);
-  return host.app->handle_new_window(host, {address_of(action), trigger_of(host, action)});
+  return host.app->handle_new_window(host, request_of(host, action, RequestedFor::NewWindow));
 }
 
 // A page's own script closes the window a page opened (window.close(), or the opener's close()
@@ -263,12 +271,12 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
   return TRUE;
 }
 
-GObjectPtr<WebKitSettings> settings_for(const WebviewDescription& description) {
+GObjectPtr<WebKitSettings> settings_for(WebviewKind kind) {
   auto settings = adopt(webkit_settings_new());
   WebKitSettings* s = settings.get();
   webkit_settings_set_enable_developer_extras(s, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(s, TRUE);
-  if (description.kind == WebviewKind::Page) {
+  if (kind == WebviewKind::Page) {
     enable_media_capture(s);
     // Pages are drawn without accelerated compositing: a window then costs a small part of what
     // a composited one does (with software GL, several times less), and its page still gets
@@ -461,7 +469,7 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   // Inside the engine's request for a window from this web view's opener, the engine loads the
   // page into the web view it is given.
   const bool engine_loads = engine_opening_ && description.opener == engine_opening_->opener;
-  auto settings = settings_for(description);
+  auto settings = settings_for(description.kind);
   host->description = std::move(description);
   WebKitWebView* view = build_view(*host, window.layout, bounds, related.value(), std::move(settings),
                                    engine_loads ? FirstLoad::ByEngine : FirstLoad::ByFramework);
@@ -540,16 +548,18 @@ WebKitWebView* GtkApp::build_view(WebviewHost& host, GtkLayout* layout, LogicalB
   if (description.kind != WebviewKind::Page) gtk_drag_dest_unset(widget);
   if (description.on_navigation || description.on_new_window) track_user_input(host);
   attach_webview_extras(host);
+  attach_page_dialogs(host);
   if (description.kind == WebviewKind::Page) {
     attach_page_keys(host);
     attach_page_files(host);
+    attach_writing(host);
   }
   return view;
 }
 
 void GtkApp::load_first_address(WebviewHost& host) {
   const std::string first = host.description.first_address.url();
-  if (host.view != nullptr && !first.empty()) webkit_web_view_load_uri(host.view, first.c_str());
+  if (host.view != nullptr && !first.empty()) load_for_program(host, first);
 }
 
 GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, NavigationRequest request,

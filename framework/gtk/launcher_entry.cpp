@@ -60,12 +60,17 @@ void LauncherEntry::forget(const std::string& window) {
   publish();
 }
 
+void LauncherEntry::set_progress(std::optional<double> progress) {
+  progress_ = progress;
+  publish();
+}
+
 void LauncherEntry::publish() {
   // Summed wide: the count docks read is a signed 64-bit number.
   std::uint64_t total = 0;
   for (const auto& [window, count] : badges_) total += count;
   const auto count = static_cast<std::int64_t>(std::min<std::uint64_t>(total, INT64_MAX));
-  const Shown shown{!badges_.empty(), count, !urgent_.empty()};
+  const Shown shown{!badges_.empty(), count, !urgent_.empty(), progress_};
   if (sent_ == shown) return;
   if (bus_) {
     send(bus_.get(), shown);
@@ -99,6 +104,9 @@ void LauncherEntry::send(GDBusConnection* bus, const Shown& shown) const {
   g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(shown.count));
   g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(shown.badged));
   g_variant_builder_add(&properties, "{sv}", "urgent", g_variant_new_boolean(shown.urgent));
+  g_variant_builder_add(&properties, "{sv}", "progress", g_variant_new_double(shown.progress.value_or(0.0)));
+  g_variant_builder_add(&properties, "{sv}", "progress-visible",
+                        g_variant_new_boolean(shown.progress.has_value()));
   // Best effort: a dock that misses one update sees the next.
   g_dbus_connection_emit_signal(bus, nullptr, path_.c_str(), kInterface, "Update",
                                 g_variant_new("(sa{sv})", app_uri_.c_str(), &properties), nullptr);

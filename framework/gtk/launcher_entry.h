@@ -1,6 +1,6 @@
 // The application's launcher entry for docks that follow it (the Unity launcher-entry signal on
-// the session bus): the unread count over all windows that carry a badge, whether any does, and
-// whether any window wants the user.
+// the session bus): the unread count over all windows that carry a badge, whether any does,
+// whether any window wants the user, and the progress of the running downloads.
 // The bus connection is made on first use and kept for the rest of the run.
 #pragma once
 
@@ -35,12 +35,15 @@ class LauncherEntry {
   void set_urgent(const std::string& window, Toggle urgent);
   // The window is gone: it neither carries a badge nor wants the user any more.
   void forget(const std::string& window);
+  // How far the running downloads are, from 0 to 1; none while none runs.
+  void set_progress(std::optional<double> progress);
 
  private:
   struct Shown {
     bool badged = false;
     std::int64_t count = 0;
     bool urgent = false;
+    std::optional<double> progress;
     friend bool operator==(const Shown&, const Shown&) = default;
   };
 
@@ -52,6 +55,7 @@ class LauncherEntry {
   std::string path_;
   std::map<std::string, std::uint32_t, std::less<>> badges_;  // window -> its count
   std::set<std::string, std::less<>> urgent_;
+  std::optional<double> progress_;
   std::optional<Shown> sent_;
   GObjectPtr<GDBusConnection> bus_;
   GObjectPtr<GCancellable> connecting_;

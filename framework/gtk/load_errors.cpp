@@ -1,12 +1,24 @@
 #include "framework/gtk/load_errors.h"
 
 #include <gio/gio.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
 
 namespace kelvaro::framework::gtk {
 
 // Name resolution comes back as a resolver error; connection trouble as an I/O error from the
-// socket layer. TLS errors, cancellations, policy stops and engine errors are all "other".
+// socket layer; a refused certificate as a TLS error; a redirect loop from the HTTP session; an
+// address the engine will not load from its own network and policy layers.
 OfflineClass classify_load_error(GQuark domain, int code) {
+  if (domain == G_TLS_ERROR) return OfflineClass::Certificate;
+  if (domain == SOUP_SESSION_ERROR && code == SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS) {
+    return OfflineClass::TooManyRedirects;
+  }
+  if ((domain == WEBKIT_NETWORK_ERROR && code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) ||
+      (domain == WEBKIT_POLICY_ERROR && (code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI ||
+                                         code == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT))) {
+    return OfflineClass::RefusedAddress;
+  }
   if (domain == G_RESOLVER_ERROR) {
     return code == G_RESOLVER_ERROR_NOT_FOUND || code == G_RESOLVER_ERROR_TEMPORARY_FAILURE
                ? OfflineClass::NameNotResolved

@@ -45,6 +45,9 @@ void register_local_origin(WebKitWebContext* context, const LocalContent& conten
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  // Only the local pages themselves may show, frame, fetch or go to local addresses: a remote
+  // page can neither tell the program is there nor dress itself in the program's own pages.
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
 }
 
 }  // namespace kelvaro::framework::gtk

@@ -93,6 +93,8 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError
     report(host, PageLoad::Finished, page.url);
   }
   host.failed_url = failed;
+  // A cancelled or stopped load failed at nothing: no one is told and no page shows.
+  if (!shows_error_page(error)) return TRUE;
   const OfflineClass kind = classify_load_error(error->domain, error->code);
   const auto callbacks = host.load_failed;
   bool replaced = false;
@@ -100,8 +102,8 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError
     if (callback(failed, kind) == LoadFailedAnswer::Replaced) replaced = true;
   }
   // A callback that sent the web view elsewhere has started a navigation the error page would
-  // cancel; a cancelled or stopped load shows none.
-  if (replaced || !shows_error_page(error)) return TRUE;
+  // cancel.
+  if (replaced) return TRUE;
   show_error_page(view, failed, error);
   host.error_page = ErrorPage{failed, false};
   host.failed_url.reset();

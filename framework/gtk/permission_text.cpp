@@ -25,9 +25,7 @@ std::optional<std::string_view> request_of(PermissionKind kind) {
 
 }  // namespace
 
-std::optional<std::string> permission_question(std::string_view site, PermissionKind kind) {
-  const auto request = request_of(kind);
-  if (!request) return std::nullopt;
+std::string site_subject(std::string_view site) {
   std::string text(kRightToLeftMark);
   if (site.empty()) {
     text += kThisPage;
@@ -36,6 +34,13 @@ std::optional<std::string> permission_question(std::string_view site, Permission
     text += site;
     text += kPopIsolate;
   }
+  return text;
+}
+
+std::optional<std::string> permission_question(std::string_view site, PermissionKind kind) {
+  const auto request = request_of(kind);
+  if (!request) return std::nullopt;
+  std::string text = site_subject(site);
   text += ' ';
   text += *request;
   return text;

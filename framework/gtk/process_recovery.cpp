@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "framework/gtk/gtk_app.h"
+#include "framework/gtk/navigation_guard.h"
 
 namespace kelvaro::framework::gtk {
 
@@ -77,7 +78,7 @@ void show_again(WebviewHost& host, const SessionState& state) {
   }
   const std::string address =
       host.committed_url.empty() ? host.description.first_address.url() : host.committed_url;
-  if (!address.empty()) webkit_web_view_load_uri(view, address.c_str());
+  if (!address.empty()) load_for_program(host, address);
 }
 
 }  // namespace
@@ -126,7 +127,7 @@ void GtkApp::rebuild_webview(WebviewHost& host, const Recovery& recovery) {
   refresh_resize_ring(window->label).ignore();
   if (recovery.kind == Recovery::Kind::Show) {
     if (state) webkit_web_view_restore_session_state(view, state.get());
-    webkit_web_view_load_uri(view, recovery.url.c_str());
+    load_for_program(host, recovery.url);
   } else {
     show_again(host, state);
   }

@@ -6,7 +6,9 @@
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/key_layouts.h"
 #include "framework/gtk/notifications.h"
+#include "framework/gtk/page_dialogs.h"
 #include "framework/gtk/permission_text.h"
+#include "framework/gtk/questions.h"
 #include "framework/gtk/zoom_steps.h"
 
 namespace kelvaro::framework::gtk {
@@ -153,11 +155,6 @@ void on_prompt_response(GtkDialog* dialog, gint response, gpointer) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void set_right_to_left(GtkWidget* widget, gpointer = nullptr) {
-  gtk_widget_set_direction(widget, GTK_TEXT_DIR_RTL);
-  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), set_right_to_left, nullptr);
-}
-
 }  // namespace
 
 std::string site_of(const WebviewHost& host) {
@@ -227,15 +224,8 @@ void ask_permission(WebviewHost& host, WebKitPermissionRequest* request, Permiss
     webkit_permission_request_deny(request);
     return;
   }
-  GtkWidget* dialog = gtk_message_dialog_new(
-      GTK_WINDOW(toplevel), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question->c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), std::string(kPermissionTitle).c_str());
-  gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(kPermissionDeny).c_str(), GTK_RESPONSE_REJECT);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), std::string(kPermissionAllow).c_str(), GTK_RESPONSE_ACCEPT);
-  // Enter and Escape both refuse: only a deliberate choice grants.
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-  set_right_to_left(dialog);
+  GtkWidget* dialog = new_question(
+      GTK_WINDOW(toplevel), {kPermissionTitle, *question, kPermissionDeny, kPermissionAllow});
   // Destroying the dialog without an answer (its window closed) refuses the request.
   g_object_set_data_full(G_OBJECT(dialog), kPendingKey, new PendingPermission(request, std::move(remember)), delete_pending);
   g_signal_connect(dialog, "response", G_CALLBACK(on_prompt_response), nullptr);

@@ -128,6 +128,19 @@ def button(root, name_start: str):
                 and node.get_name().startswith(name_start))
 
 
+def alert(button_name: str, name: str = PROGRAM):
+    """The program's dialog (an alert to AT-SPI) that has a button of that name, or None while
+    there is none."""
+    app = application(name)
+    if app is None:
+        return None
+    for i in range(app.get_child_count()):
+        child = app.get_child_at_index(i)
+        if child is not None and child.get_role() == Atspi.Role.ALERT and button(child, button_name):
+            return child
+    return None
+
+
 def press(node) -> None:
     """Presses a button as a screen reader would: its first action."""
     assert node.get_n_actions() > 0, f"{node.get_name()!r} has no action"

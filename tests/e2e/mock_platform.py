@@ -4,9 +4,11 @@ It answers the addresses the desktop shell cares about: the sign-in pages, agenc
 the subdomain form (NAME.localhost:PORT/panel) and the path form (/e/NAME/panel), the health probe,
 pages with a notification bell whose count a test changes while the page is open, a switch for the
 dark colour scheme, pages that open windows or link mailto:/tel:, a page that links a manifest, /__mock/cookie
-(which sets a lasting cookie with ?set=VALUE), and any page a test gives it (serve_page). A test can
-hold back the answer to a path, or the second half of its page, until it releases it, and pages
-post what they saw to /__mock/note (read back with notes()).
+(which sets a lasting cookie with ?set=VALUE), and any page, redirect or file a test gives it
+(serve_page, redirect, serve_file; a file can be cut off half-way, as a dropped connection leaves
+it), behind an HTTP sign-in if the test wants (require_sign_in). A test can hold back the answer to
+a path, or the second half of its page, until it releases it, and pages post what they saw to
+/__mock/note (read back with notes()).
 Every request is recorded with its headers, and the server can go offline and come back on the
 same port so tests can watch the shell's offline page recover. Offline, the port is either closed
 (connections are refused) or cut: each connection is read, recorded and reset without an answer,
@@ -20,6 +22,7 @@ Run by hand: python3 tests/e2e/mock_platform.py [--port N]
 from __future__ import annotations
 
 import argparse
+import base64
 import html
 import json
 import re
@@ -33,7 +36,7 @@ from urllib.parse import parse_qs, urlsplit
 
 AGENCY_NAME = re.compile(r"^[a-z0-9][a-z0-9-]*$")
 # Test pages also served inside an agency's panel (/e/NAME/panel/links ...).
-PAGES_IN_PANELS = {"/links", "/frames", "/camera", "/notify"}
+PAGES_IN_PANELS = {"/links", "/camera", "/notify"}
 
 
 @dataclass
@@ -133,6 +136,9 @@ class Platform:
         self.requests: list[Request] = []
         self.state = PageState()
         self.pages: dict[str, tuple[bytes, dict[str, str]]] = {}
+        self.redirects: dict[str, str] = {}
+        self.files: dict[str, tuple[bytes, dict[str, str], bool]] = {}
+        self.signed: dict[str, str] = {}  # path -> the Authorization header it wants
         self._lock = threading.Lock()
         self._port = port
         self._server: ThreadingHTTPServer | None = None
@@ -219,6 +225,27 @@ class Platform:
         with self._lock:
             self.pages[path] = (body.encode(), dict(headers or {}))
         return self.origin + path
+
+    def redirect(self, path: str, location: str) -> str:
+        """Answers `path` (query included) with a 302 to `location`; gives the path's address."""
+        with self._lock:
+            self.redirects[path] = location
+        return self.origin + path
+
+    def serve_file(self, path: str, body: bytes, content_type: str = "application/octet-stream",
+                   headers: dict[str, str] | None = None, cut: bool = False) -> str:
+        """Serves bytes at `path` with that type and extra headers; with `cut`, the answer promises
+        them all and the connection closes after half. Gives its address."""
+        with self._lock:
+            self.files[path] = (body, {"Content-Type": content_type, **(headers or {})}, cut)
+        return self.origin + path
+
+    def require_sign_in(self, path: str, user: str, password: str) -> None:
+        """Answers `path` (query aside) only to HTTP basic sign-in with these credentials, and asks
+        for them with 401 otherwise."""
+        token = base64.b64encode(f"{user}:{password}".encode()).decode()
+        with self._lock:
+            self.signed[path] = f"Basic {token}"
 
     def set_count(self, count: int | None) -> None:
         with self._lock:
@@ -342,6 +369,24 @@ class _Handler(BaseHTTPRequestHandler):
         self.owner._wait_if_held(urlsplit(self.path).path)
         with self.owner._lock:
             page = self.owner.pages.get(self.path)
+            location = self.owner.redirects.get(self.path)
+            file = self.owner.files.get(self.path)
+            wanted = self.owner.signed.get(urlsplit(self.path).path)
+        if location is not None:
+            self.send_response(302)
+            self.send_header("Location", location)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if wanted is not None and self.headers.get("Authorization") != wanted:
+            self.send_response(401)
+            self.send_header("WWW-Authenticate", 'Basic realm="panel"')
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if file:
+            self._send_file(*file)
+            return
         extra: dict[str, str] = {}
         if page:
             status, content_type, (body, extra) = 200, "text/html; charset=utf-8", page
@@ -364,6 +409,28 @@ class _Handler(BaseHTTPRequestHandler):
             half = len(body) // 2
             self.wfile.write(body[:half])
             self.wfile.flush()
+            gate.wait()
+            body = body[half:]
+        self.wfile.write(body)
+
+    def _send_file(self, body: bytes, headers: dict[str, str], cut: bool) -> None:
+        self.send_response(200)
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        with self.owner._lock:
+            gate = self.owner._held_bodies.get(urlsplit(self.path).path)
+        half = len(body) // 2
+        if gate is not None or cut:
+            self.wfile.write(body[:half])
+            self.wfile.flush()
+        if cut:
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        if gate is not None:
             gate.wait()
             body = body[half:]
         self.wfile.write(body)
@@ -409,21 +476,6 @@ class _Handler(BaseHTTPRequestHandler):
             target = html.escape(query.get("open", ["/bell"])[0])
             script = f"document.getElementById('open').onclick=()=>window.open('{target}');"
             return 200, html_type, _page("پیوندها", body, script=script)
-        if path == "/frames":
-            # A hidden frame and a foreign one that try to reach other programs by themselves
-            # (the foreign one by a new window and by its own location).
-            foreign = f"http://127.0.0.1:{self.server.server_address[1]}/frame"
-            body = (f'<a id="mail" href="mailto:top@example.org" style="{band(100)}">mail</a>'
-                    '<iframe hidden src="mailto:hidden@example.org"></iframe>'
-                    f'<iframe src="{foreign}" style="{band(250)}"></iframe>')
-            return 200, html_type, _page("قاب‌ها", body)
-        if path == "/frame":
-            link = '<a href="mailto:frame@example.org" style="position:fixed;inset:0">mail</a>'
-            script = (NOTE + "addEventListener('click', () => note({frame: 'clicked'}));"
-                      "window.open('mailto:popup@example.org');"
-                      "location.href = 'tel:+989120000000';"
-                      "note({frame: 'ran'});")
-            return 200, html_type, _page("قاب", link, script=script)
         if path == "/camera":
             # Asks for the camera on a click and notes the outcome; links the same page on the
             # foreign host 127.0.0.1.

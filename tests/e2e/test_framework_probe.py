@@ -15,7 +15,8 @@ from waiting import wait_until
 
 PERMISSIVE = "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; connect-src 'self' http:"
 POLICY = ("default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-          "img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:")
+          "img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:; "
+          "frame-ancestors 'none'")
 EVERYONE = [{"webviews": ["*"]}]
 
 

@@ -11,7 +11,7 @@ import re
 from test_framework_probe import EVERYONE, closed_port, probe  # noqa: F401  (the fixture)
 from test_program_pages import POLICY, SOURCE
 
-PAGES = ["index.html", "titlebar.html", "choose-agency.html"]
+PAGES = ["index.html", "titlebar.html", "choose-agency.html", "error.html"]
 
 
 def page_script_text(page: str) -> str:
@@ -42,8 +42,8 @@ FETCH_EVERY_FILE = """
             start: text.slice(0, 4), nonce: nonce && nonce[1], placeholder: text.includes("__STYLE_NONCE__")};
   };
   const files = {};
-  for (const path of ["/index.html", "/titlebar.html", "/choose-agency.html", "/mark.svg",
-                      "/Vazirmatn-Variable.woff2"])
+  for (const path of ["/index.html", "/titlebar.html", "/choose-agency.html", "/error.html",
+                      "/mark.svg", "/Vazirmatn-Variable.woff2"])
     files[path] = [await answer(path), await answer(path)];
   __bridge__.invoke("report", {files});
 })();

@@ -12,7 +12,8 @@ from test_program_startup import program  # noqa: F401  (the fixture)
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 POLICY = ("default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-          "img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:")
+          "img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:; "
+          "frame-ancestors 'none'")
 GATEWAYS = re.findall(r'"([^"]+)"', re.search(r"kPaymentGateways = \{([^}]*)\}",
                                                (SOURCE / "config/identity.h").read_text()).group(1))
 

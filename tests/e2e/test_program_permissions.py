@@ -20,16 +20,8 @@ def app_env(app_env, accessibility):
 
 
 def prompt():
-    """The program's permission prompt (a question over the window, an alert to AT-SPI), or None
-    while there is none."""
-    app = atspi.application()
-    if app is None:
-        return None
-    for i in range(app.get_child_count()):
-        child = app.get_child_at_index(i)
-        if child is not None and child.get_role() == Atspi.Role.ALERT and atspi.button(child, ALLOW):
-            return child
-    return None
+    """The program's permission prompt (a question over the window), or None while there is none."""
+    return atspi.alert(ALLOW)
 
 
 def question(window) -> str:
@@ -77,3 +69,25 @@ def test_a_page_notification_the_user_allows_reaches_the_desktop(program, platfo
     calls = notifications.wait_for("پیام تازه")
     assert "یک پیام از سامانه" in calls
     assert "'Kelvaro'" in calls or '"Kelvaro"' in calls  # the program's name as the application's
+
+
+def test_a_frame_the_platform_lets_use_the_camera_gets_it_and_another_cannot_ask(
+        program, platform, app_env):
+    # The engine does not say which frame asks, so the platform page's rule covers the frame it
+    # delegates the camera to; a frame without the delegation is refused by the engine itself.
+    foreign = f"http://127.0.0.1:{platform.port}/camera"
+    platform.serve_page("/e/acme/panel/delegates", (
+        '<!doctype html><body style="margin:0">'
+        f'<iframe allow="camera" src="{foreign}" style="position:fixed;top:0;left:0;width:100%;height:220px;border:0"></iframe>'
+        f'<iframe src="{foreign}" style="position:fixed;top:300px;left:0;width:100%;height:220px;border:0"></iframe>'
+        "</body>"))
+    run, window = open_in_panel(program, platform, app_env, "/delegates",
+                                KELVARO_FAKE_CAPTURE_DEVICES="1")
+    host = f"127.0.0.1:{platform.port}"
+    wait_until(lambda: len(platform.shell_reports()) >= 2, what="both frames")
+    click(app_env, window, 300, BAR + 150)
+    wait_until(lambda: {"camera": "granted", "host": host} in platform.notes(), what="the camera")
+    click(app_env, window, 300, BAR + 450)
+    wait_until(lambda: {"camera": "NotAllowedError", "host": host} in platform.notes(),
+               what="the refusal")
+    assert prompt() is None

@@ -96,20 +96,20 @@ def default_handler(app_env, tmp_path):
     return default_program(app_env, tmp_path, ["mailto", "tel"])
 
 
-def default_program(app_env, tmp_path, schemes):
-    """Registers, through the test's XDG folders, the user's default program for the schemes: it
-    writes each address it is given to a file. Returns a reader of those lines."""
+def default_program(app_env, tmp_path, schemes=(), media_types=()):
+    """Registers, through the test's XDG folders, the user's default program for the schemes and
+    media types: it writes each address it is given to a file. Returns a reader of those lines."""
     record = tmp_path / "opened.txt"
     handler = tmp_path / "handler.sh"
     handler.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{record}"\n')
     handler.chmod(0o755)
     applications = pathlib.Path(app_env["XDG_DATA_HOME"]) / "applications"
     applications.mkdir(parents=True, exist_ok=True)
-    kinds = "".join(f"x-scheme-handler/{scheme};" for scheme in schemes)
+    kinds = "".join([*(f"x-scheme-handler/{scheme};" for scheme in schemes), *(f"{t};" for t in media_types)])
     (applications / "kelvaro-test-handler.desktop").write_text(
         "[Desktop Entry]\nType=Application\nName=Test handler\nNoDisplay=true\n"
         f"Exec={handler} %u\nMimeType={kinds}\n")
-    defaults = "".join(f"x-scheme-handler/{scheme}=kelvaro-test-handler.desktop\n" for scheme in schemes)
+    defaults = "".join(f"{kind}=kelvaro-test-handler.desktop\n" for kind in kinds.split(";") if kind)
     (pathlib.Path(app_env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
         "[Default Applications]\n" + defaults)
     return lambda: record.read_text().splitlines() if record.exists() else []
@@ -167,21 +167,6 @@ def test_a_mail_link_no_program_takes_is_traced_in_the_debug_log(program, platfo
     assert "the system opener: cannot open mailto:info@example.org: " in line
     assert line.endswith(")") and "(framework/gtk/opener.cpp:" in line
     assert run.proc.poll() is None
-
-
-def test_a_foreign_frame_reaches_no_program_but_a_click_in_the_page_does(
-        program, platform, app_env, default_handler):
-    run, window = open_in_panel(program, platform, app_env, "/frames")
-    # A hidden frame went to a mail address; a foreign frame's script opened a window on another
-    # and sent itself to a telephone number.
-    wait_until(lambda: {"frame": "ran"} in platform.notes(), what="the frame's script")
-    # The user clicks the foreign frame's own mail link: still the frame's navigation.
-    click(app_env, window, 300, BAR + 300)
-    wait_until(lambda: {"frame": "clicked"} in platform.notes(), what="the click in the frame")
-    # A click on the page's own mail link reaches the user's mail program.
-    click(app_env, window, 300, BAR + 150)
-    wait_until(lambda: "mailto:top@example.org" in default_handler(), what="the page's mail link")
-    assert default_handler() == ["mailto:top@example.org"]
 
 
 # ---- the signed-in agency ----

@@ -17,6 +17,7 @@ from mock_platform import NOTE
 from processes import web_processes
 from test_desktop_window import kelvaro, window_manager  # noqa: F401  (the fixtures)
 from test_program_startup import data_dir
+from test_program_titlebar import click_page
 from waiting import wait_until
 
 BAR = "نوار عنوان"
@@ -29,8 +30,18 @@ def app_env(app_env, accessibility):
 
 
 def page(title: str, script: str) -> str:
+    """A page of the platform that runs `script` when the user clicks anywhere on it, as a
+    button for a receipt or a report would."""
     return (f'<!doctype html><html lang="fa" dir="rtl"><head><meta charset="utf-8"><title>{title}</title>'
-            f"</head><body><h1>{title}</h1><script>{NOTE}{script}</script></body></html>")
+            f'</head><body><button id="go" style="position:fixed;inset:0">{title}</button>'
+            f"<script>{NOTE}document.getElementById('go').addEventListener('click', () => {{{script}}});"
+            "</script></body></html>")
+
+
+def click_on(env, title: str) -> None:
+    """The user's click on the page of the window of that title."""
+    main = wait_until(lambda: titled(env, title), what=f"the window {title!r}")[0]
+    click_page(env, main)
 
 
 def start_on(kelvaro, platform, app_env, path: str, html: str, **env):
@@ -74,6 +85,7 @@ def test_a_receipt_window_is_the_pages_own_written_printed_and_closed_by_it(
     """
     run = start_on(kelvaro, platform, app_env, "/pay", page("پرداخت", script),
                    KELVARO_PRINT_TO_FILE=str(printed))
+    click_on(app_env, "پرداخت")
     wait_until(lambda: {"opened": True} in platform.notes(), what="window.open to give the window")
     wait_until(lambda: {"written": "رسید"} in platform.notes(), what="the page to write into it")
     receipt = wait_until(lambda: titled(app_env, "رسید"), what="the receipt window")
@@ -105,6 +117,7 @@ def test_a_report_made_in_the_page_as_a_blob_opens_in_a_window_of_the_program(
       '</body></html>'"""
     script = f"window.open(URL.createObjectURL(new Blob([{report}], {{type: 'text/html'}})));"
     run = start_on(kelvaro, platform, app_env, "/reports", page("گزارش‌ها", script))
+    click_on(app_env, "گزارش‌ها")
     # The report's own script ran in it, at its blob: address.
     wait_until(lambda: {"report": "گزارش ماه", "at": "blob:"} in platform.notes(), timeout=30,
                what="the report's page")

@@ -45,6 +45,8 @@ def test_the_package_is_named_after_the_programs_name_and_version_and_depends_on
         ("kelvaro-desktop", "0.6.2", "amd64")
     depends = {re.split(r"[ (]", d.strip())[0] for d in field(deb, "Depends").split(",")}
     assert {"libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libnotify4", "libicu72", "libbrotli1"} <= depends
+    # The dictionaries of the spell checking, which works without them.
+    assert field(deb, "Recommends") == "myspell-fa, hunspell-en-us"
 
 
 def test_the_package_holds_the_program_its_desktop_entry_metainfo_and_icons(deb):

@@ -93,7 +93,7 @@ export function localPageResponse(html) {
     "default-src 'self'; " +
     `script-src 'self' 'unsafe-inline' ${hashes}; ` +
     `style-src 'self' 'unsafe-inline' 'nonce-${nonce}'; ` +
-    "img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:";
+    "img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:; frame-ancestors 'none'";
   return {
     status: 200,
     headers: { "content-type": "text/html; charset=utf-8", "content-security-policy": csp },

@@ -26,13 +26,15 @@ test("every page holds one nonced style, one bare inline script, no style attrib
   }
 });
 
-test("the start page's fixed fallback is the configured root host, and it names no other host", () => {
-  const text = read("index.html");
-  const fallback = text.match(/const FALLBACK = "([^"]*)";/);
-  assert.ok(fallback, "index.html keeps its fallback in FALLBACK");
-  assert.equal(fallback[1], `https://${IDENTITY.rootHost}/`);
+test("the start and error pages' fixed fallback is the configured root host, and they name no other host", () => {
+  for (const name of ["index.html", "error.html"]) {
+    const text = read(name);
+    const fallback = text.match(/const FALLBACK = "([^"]*)";/);
+    assert.ok(fallback, `${name} keeps its fallback in FALLBACK`);
+    assert.equal(fallback[1], `https://${IDENTITY.rootHost}/`, name);
+    assert.deepEqual(text.match(/https?:\/\/[^\s"'`)]+/g), [fallback[1]], name);
+  }
   assert.ok(IDENTITY.defaultOrigin.endsWith(`//${IDENTITY.rootHost}`));
-  assert.deepEqual(text.match(/https?:\/\/[^\s"'`)]+/g), [fallback[1]]);
 });
 
 test("the page script template holds the placeholder in its first comment line and in the freeze", () => {

@@ -92,8 +92,14 @@ fw::Toggle toggle(const json& spec, const char* key, fw::Toggle fallback) {
 
 // ---- the window on the desktop ----
 
-bool user_asked(const fw::NavigationRequest& request) {
-  return request.trigger == fw::NavigationTrigger::UserInTopDocument;
+std::string_view trigger_name(const fw::NavigationRequest& request) {
+  switch (request.trigger) {
+    case fw::NavigationTrigger::UserChoice: return "user-choice";
+    case fw::NavigationTrigger::UserAction: return "user-action";
+    case fw::NavigationTrigger::TopDocument: return "top-document";
+    case fw::NavigationTrigger::Unattributed: break;
+  }
+  return "unattributed";
 }
 
 fw::PermissionAnswer permission_answer(const json& config) {
@@ -136,11 +142,11 @@ fw::WebviewDescription describe(fw::App& app, const json& spec, const json& conf
   const std::string label = d.label;
   const std::string cancel = config.value("cancel_prefix", "\x01");
   d.on_navigation = [label, cancel](const fw::NavigationRequest& request) {
-    emit({{"event", "navigation"}, {"webview", label}, {"url", request.url}, {"user", user_asked(request)}});
+    emit({{"event", "navigation"}, {"webview", label}, {"url", request.url}, {"trigger", trigger_name(request)}});
     return request.url.starts_with(cancel) ? fw::NavigationDecision::Cancel : fw::NavigationDecision::Proceed;
   };
   d.on_new_window = [label](const fw::NavigationRequest& request) {
-    emit({{"event", "new_window"}, {"webview", label}, {"url", request.url}, {"user", user_asked(request)}});
+    emit({{"event", "new_window"}, {"webview", label}, {"url", request.url}, {"trigger", trigger_name(request)}});
     return fw::NewWindowAnswer{};
   };
   d.on_page_load = [](const fw::PageLoadEvent& e) {

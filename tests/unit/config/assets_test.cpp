@@ -55,7 +55,8 @@ std::string_view trimmed(std::string_view text) {
   return first == std::string_view::npos ? std::string_view{} : text.substr(first, last - first + 1);
 }
 
-constexpr std::string_view kPages[] = {"/index.html", "/titlebar.html", "/choose-agency.html"};
+constexpr std::string_view kPages[] = {"/index.html", "/titlebar.html", "/choose-agency.html",
+                                       "/error.html"};
 
 TEST(AssetGet, LooksKeysUpExactly) {
   const struct {
@@ -131,12 +132,12 @@ TEST(AssetGet, ADamagedStreamGivesNothing) {
   }
 }
 
-TEST(AssetIter, YieldsTheFivePairsInStoredOrder) {
+TEST(AssetIter, YieldsTheSixPairsInStoredOrder) {
   std::vector<std::string_view> keys;
   for (const auto& entry : asset_iter(bundle())) keys.push_back(entry.key);
   EXPECT_EQ(keys, (std::vector<std::string_view>{"/choose-agency.html", "/titlebar.html",
                                                  "/Vazirmatn-Variable.woff2", "/index.html",
-                                                 "/mark.svg"}));
+                                                 "/mark.svg", "/error.html"}));
   // The pairs carry the compressed streams, not the files.
   EXPECT_NE(asset_iter(bundle())[2].stored.size(), 111152u);
 }
@@ -183,8 +184,8 @@ TEST(PerfectTable, FindsEveryKeyOfTheBundleAndNothingElse) {
   }
   std::vector<std::string_view> page_order;
   for (const auto& entry : bundle().PAGE_SCRIPT_HASHES.entries) page_order.push_back(entry.key);
-  EXPECT_EQ(page_order, (std::vector<std::string_view>{"/index.html", "/titlebar.html",
-                                                       "/choose-agency.html"}));
+  EXPECT_EQ(page_order, (std::vector<std::string_view>{"/error.html", "/index.html",
+                                                       "/titlebar.html", "/choose-agency.html"}));
 }
 
 }  // namespace

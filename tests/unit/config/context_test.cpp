@@ -28,19 +28,20 @@ TEST(Context, CarriesTheProgramsIdentity) {
                                                            "icons/128x128@2x.png", "icons/icon.ico"}));
 }
 
-TEST(Context, PolicyIsTheSixDirectivesInOrder) {
+TEST(Context, PolicyIsTheSevenDirectivesInOrder) {
   const auto& csp = context().config.csp;
   EXPECT_EQ(csp,
             "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' "
-            "'unsafe-inline'; img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:");
-  EXPECT_EQ(csp.size(), 159u);
+            "'unsafe-inline'; img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:; "
+            "frame-ancestors 'none'");
+  EXPECT_EQ(csp.size(), 183u);
 }
 
 TEST(Context, FrontendFolderIsThePagesFolder) {
   const char* source = std::getenv("KELVARO_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   const auto folder = std::filesystem::path(source) / "config" / context().config.frontend_dist;
-  for (const char* page : {"index.html", "titlebar.html", "choose-agency.html", "mark.svg"})
+  for (const char* page : {"index.html", "titlebar.html", "choose-agency.html", "error.html", "mark.svg"})
     EXPECT_TRUE(std::filesystem::exists(folder / page)) << (folder / page);
 }
 
@@ -57,7 +58,7 @@ TEST(Context, TablesAndBundleAreInPlace) {
   const auto& ctx = context();
   ASSERT_EQ(ctx.manifests.size(), 2u);
   EXPECT_EQ(ctx.COMMAND_GRANTS.size(), 9u);
-  EXPECT_EQ(asset_iter(ctx.assets).size(), 5u);
+  EXPECT_EQ(asset_iter(ctx.assets).size(), 6u);
   EXPECT_TRUE(asset_get(ctx.assets, "/index.html").has_value());
 }
 

@@ -360,6 +360,12 @@ Status FakeApp::open_with_system(std::string_view text, Outcome outcome) {
   return {};
 }
 
+void FakeApp::open_for_page(std::string_view webview, const NavigationRequest& request,
+                            Consent consent) {
+  record("open_for_page " + std::string(webview) + " " + request.url +
+         (consent == Consent::Given ? " given" : " ask"));
+}
+
 Notification FakeApp::notification_builder() {
   record("notification_builder");
   Notification notification;

@@ -109,6 +109,9 @@ class FakeApp final : public App {
   // Recorded as "open_with_system <text>" and "show_notification <title>|<body>"; the outcome
   // is given at once (success, or the failure the test set).
   Status open_with_system(std::string_view text, Outcome outcome = {}) override;
+  // Recorded as "open_for_page page-main mailto:a@b.c given" (or "ask").
+  void open_for_page(std::string_view webview, const NavigationRequest& request,
+                     Consent consent) override;
   Notification notification_builder() override;
   Status show_notification(Notification notification) override;
 

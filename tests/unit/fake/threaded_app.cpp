@@ -169,6 +169,13 @@ Status ThreadedApp::with_platform_webview(std::string_view webview, WebviewTask 
 Status ThreadedApp::open_with_system(std::string_view text, Outcome outcome) {
   return change_of(&FakeApp::open_with_system, text, std::move(outcome));
 }
+void ThreadedApp::open_for_page(std::string_view webview, const NavigationRequest& request,
+                                Consent consent) {
+  change([this, label = std::string(webview), request, consent] {
+    fake_.open_for_page(label, request, consent);
+    return Status{};
+  }).ignore();
+}
 Status ThreadedApp::show_notification(Notification notification) {
   return change([this, n = std::move(notification)]() mutable {
     return fake_.show_notification(std::move(n));

@@ -89,6 +89,8 @@ class ThreadedApp final : public App {
   Result<std::string> app_data_dir() override;
   void exit_app(int code) override;
   Status open_with_system(std::string_view text, Outcome outcome = {}) override;
+  void open_for_page(std::string_view webview, const NavigationRequest& request,
+                     Consent consent) override;
   Notification notification_builder() override;
   Status show_notification(Notification notification) override;
 

@@ -81,7 +81,7 @@ TEST(LocalContent, EachResponseOfAPageCarriesItsOwnNonceInBodyAndPolicy) {
   const framework::LocalContent content = local_content(context());
   const std::regex in_body("<style nonce=\"([0-9a-f]{32})\">");
   const std::regex in_policy("style-src 'self' 'unsafe-inline' 'nonce-([0-9a-f]{32})';");
-  for (const auto* page : {"index.html", "titlebar.html", "choose-agency.html"}) {
+  for (const auto* page : {"index.html", "titlebar.html", "choose-agency.html", "error.html"}) {
     std::vector<std::string> nonces;
     for (int response = 0; response < 2; ++response) {
       const auto answer = framework::respond_local(content, framework::local_url(page));

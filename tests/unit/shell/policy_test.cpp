@@ -23,21 +23,20 @@ const Places kPlaces{url_of("https://kelvaro.com"), "kelvaro.com"};
 const Places kLocalhostPlaces{url_of("http://localhost:8080"), "localhost"};
 const Url kLocalStart = url_of("app://local/index.html");
 
-// A request the user made in the page itself, and one nobody can be shown to have made there.
-fw::NavigationRequest by_user(std::string url) {
-  return {std::move(url), fw::NavigationTrigger::UserInTopDocument};
-}
-fw::NavigationRequest unattributed(std::string url) {
-  return {std::move(url), fw::NavigationTrigger::Unattributed};
-}
+using T = fw::NavigationTrigger;
+constexpr std::array kTriggers = {T::UserChoice, T::UserAction, T::TopDocument, T::Unattributed};
+
+// The address the user's own click chose, and one that nothing the user did asked for.
+fw::NavigationRequest chosen(std::string url) { return {std::move(url), T::UserChoice, 7}; }
+fw::NavigationRequest unattributed(std::string url) { return {std::move(url), T::Unattributed, 0}; }
 
 // --- Navigation ---------------------------------------------------------------------------------
 
-TEST(RouteNavigation, WebAddressesStayInThePageOtherSchemesGoToTheSystem) {
+TEST(RouteNavigation, WebAddressesStayInThePageOtherSchemesOpenAsTheUserAllows) {
   struct Case {
     const char* address;
     PageSource source;
-    NavigationRoute route;
+    NavigationRoute route;  // for the address the user chose
   };
   const Case cases[] = {
       {"https://kelvaro.com/panel", PageSource::Remote, NavigationRoute::InPage},
@@ -61,15 +60,16 @@ TEST(RouteNavigation, WebAddressesStayInThePageOtherSchemesGoToTheSystem) {
   };
   for (const Case& c : cases) {
     const Url address = url_of(c.address);
-    EXPECT_EQ(route_navigation(address, c.source, fw::NavigationTrigger::UserInTopDocument),
-              c.route)
-        << c.address;
-    // Unless the user asked for it in the page, only what stays in the page goes on: a frame's
-    // or a script's mail, telephone or file address reaches nothing.
-    const auto unasked =
-        c.route == NavigationRoute::InPage ? NavigationRoute::InPage : NavigationRoute::Drop;
-    EXPECT_EQ(route_navigation(address, c.source, fw::NavigationTrigger::Unattributed), unasked)
-        << c.address;
+    for (T trigger : kTriggers) {
+      // What the user did not choose but made while acting is asked about; nothing the user
+      // did opens nothing.
+      NavigationRoute expected = c.route;
+      if (c.route == NavigationRoute::System && trigger != T::UserChoice) {
+        expected = trigger == T::UserAction ? NavigationRoute::Ask : NavigationRoute::Drop;
+      }
+      EXPECT_EQ(route_navigation(address, c.source, trigger), expected)
+          << c.address << " " << static_cast<int>(trigger);
+    }
   }
 }
 
@@ -82,15 +82,15 @@ TEST(PageSource, OnlyTheLocalOriginIsLocal) {
 
 // --- New windows --------------------------------------------------------------------------------
 
-TEST(RouteNewWindow, OwnAddressesOpenApplicationWindowsTheRestTheSystem) {
+TEST(RouteNewWindow, OwnAddressesOpenApplicationWindowsTheRestTheSystemAsTheUserAllows) {
   constexpr auto Own = Ownership::Own;
   constexpr auto Foreign = Ownership::Foreign;
   struct Case {
     const Places* places;
     const char* address;
     PageSource source;
-    Ownership page;  // whether the asking page is the platform's
-    NewWindowRoute route;
+    Ownership page;        // whether the asking page is the platform's
+    NewWindowRoute route;  // for the address the user chose
   };
   const Case cases[] = {
       {&kPlaces, "https://kelvaro.com/listing/12", PageSource::Remote, Foreign, NewWindowRoute::ExtraWindow},
@@ -118,18 +118,18 @@ TEST(RouteNewWindow, OwnAddressesOpenApplicationWindowsTheRestTheSystem) {
   };
   for (const Case& c : cases) {
     const Url address = url_of(c.address);
-    EXPECT_EQ(route_new_window(*c.places, address, c.source, c.page,
-                               fw::NavigationTrigger::UserInTopDocument),
-              c.route)
-        << c.address;
-    // Web addresses open as they would after a click; other programs' addresses need one.
-    const bool web = address.scheme() == "http" || address.scheme() == "https" ||
-                     address.scheme() == "about" || address.scheme() == "blob";
-    const auto unasked = web ? c.route : NewWindowRoute::Drop;
-    EXPECT_EQ(route_new_window(*c.places, address, c.source, c.page,
-                               fw::NavigationTrigger::Unattributed),
-              unasked)
-        << c.address;
+    for (T trigger : kTriggers) {
+      // The top-level document keeps opening the platform's windows by itself; nothing else
+      // without the user does, and only what the user chose opens at once.
+      NewWindowRoute expected = c.route;
+      if (c.route == NewWindowRoute::ExtraWindow && trigger == T::Unattributed) {
+        expected = NewWindowRoute::Drop;
+      } else if (c.route == NewWindowRoute::System && trigger != T::UserChoice) {
+        expected = trigger == T::UserAction ? NewWindowRoute::Ask : NewWindowRoute::Drop;
+      }
+      EXPECT_EQ(route_new_window(*c.places, address, c.source, c.page, trigger), expected)
+          << c.address << " " << static_cast<int>(trigger);
+    }
   }
 }
 
@@ -257,34 +257,34 @@ class PagePolicy : public testing::Test {
   FakeApp app_;
 };
 
-TEST_F(PagePolicy, NavigationHandsOtherSchemesToTheSystemAndKeepsThePage) {
-  EXPECT_EQ(on_navigation(app_, "page-main", by_user("https://example.org/a")),
+TEST_F(PagePolicy, NavigationHandsOtherSchemesOnWithTheUsersActionAndKeepsThePage) {
+  EXPECT_EQ(on_navigation(app_, "page-main", chosen("https://example.org/a")),
             fw::NavigationDecision::Proceed);
   EXPECT_EQ(on_navigation(app_, "page-main", unattributed("https://example.org/frame")),
             fw::NavigationDecision::Proceed);
-  EXPECT_EQ(on_navigation(app_, "page-main", by_user("mailto:info@kelvaro.com")),
+  EXPECT_EQ(on_navigation(app_, "page-main", chosen("MAILTO:info@kelvaro.com")),
+            fw::NavigationDecision::Cancel);
+  EXPECT_EQ(on_navigation(app_, "page-main", {"tel:+98210000", T::UserAction, 8}),
             fw::NavigationDecision::Cancel);
   EXPECT_EQ(on_navigation(app_, "page-main", unattributed("mailto:hidden@example.org")),
             fw::NavigationDecision::Cancel);
-  EXPECT_EQ(on_navigation(app_, "page-main", by_user("file:///etc/passwd")),
-            fw::NavigationDecision::Cancel);
-  // The system opener's failure changes nothing.
-  app_.failing.insert("open_with_system");
-  EXPECT_EQ(on_navigation(app_, "page-main", by_user("tel:+98210000")),
+  EXPECT_EQ(on_navigation(app_, "page-main", chosen("file:///etc/passwd")),
             fw::NavigationDecision::Cancel);
 
-  EXPECT_EQ(app_.calls_starting("open_with_system"),
-            (Calls{"open_with_system mailto:info@kelvaro.com", "open_with_system tel:+98210000"}));
+  // The framework gets the parsed address and the user's action, to open it at once or to ask.
+  EXPECT_EQ(app_.calls_starting("open_for_page"),
+            (Calls{"open_for_page page-main mailto:info@kelvaro.com given",
+                   "open_for_page page-main tel:+98210000 ask"}));
 }
 
 TEST_F(PagePolicy, AFileAddressIsDroppedWhenThePageCannotBeToldLocal) {
   app_.failing.insert("webview_url");
-  EXPECT_EQ(on_navigation(app_, "page-main", by_user("file:///etc/passwd")),
+  EXPECT_EQ(on_navigation(app_, "page-main", chosen("file:///etc/passwd")),
             fw::NavigationDecision::Cancel);
   EXPECT_EQ(
-      on_new_window(app_, "page-main", kPlaces, kLocalStart, by_user("file:///etc/passwd")).decision,
+      on_new_window(app_, "page-main", kPlaces, kLocalStart, chosen("file:///etc/passwd")).decision,
       fw::NewWindowDecision::Deny);
-  EXPECT_TRUE(app_.calls_starting("open_with_system").empty());
+  EXPECT_TRUE(app_.calls_starting("open_for_page").empty());
 }
 
 TEST_F(PagePolicy, NewWindowOnAnOwnAddressIsBuiltBeforeTheHookAnswersWithItsPage) {
@@ -292,7 +292,7 @@ TEST_F(PagePolicy, NewWindowOnAnOwnAddressIsBuiltBeforeTheHookAnswersWithItsPage
 
   const fw::NewWindowAnswer answer =
       on_new_window(app_, "page-main", kPlaces, url_of("https://kelvaro.com/login/app"),
-                    unattributed("https://acme.kelvaro.com/panel/deals/7"));
+                    {"https://acme.kelvaro.com/panel/deals/7", T::TopDocument, 0});
 
   // The window exists, shown, when the hook answers with its page, which shares the opener's
   // process; nothing waits for another thread.
@@ -305,42 +305,57 @@ TEST_F(PagePolicy, NewWindowOnAnOwnAddressIsBuiltBeforeTheHookAnswersWithItsPage
   EXPECT_EQ(page.first_address.url(), "https://acme.kelvaro.com/panel/deals/7");
   EXPECT_NE(page.injected_script->find("\"start\":\"https://kelvaro.com/login/app\""),
             std::string::npos);
-  EXPECT_TRUE(app_.calls_starting("open_with_system").empty());
+  EXPECT_TRUE(app_.calls_starting("open_for_page").empty());
+}
+
+TEST_F(PagePolicy, NewWindowOfAPlatformAddressNoUserAskedForOpensNothing) {
+  EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart,
+                          unattributed("https://kelvaro.com/listing/1"))
+                .decision,
+            fw::NewWindowDecision::Deny);
+  EXPECT_TRUE(app_.calls_starting("build_bare_window").empty());
 }
 
 TEST_F(PagePolicy, APageOfThePlatformGetsTheWindowItWritesInto) {
   // window.open('') asks for no address at all.
   for (const char* address : {"", "about:blank", "blob:https://acme.kelvaro.com/5c3f"}) {
-    const fw::NewWindowAnswer answer =
-        on_new_window(app_, "page-main", kPlaces, kLocalStart, unattributed(address));
+    const fw::NewWindowAnswer answer = on_new_window(app_, "page-main", kPlaces, kLocalStart,
+                                                     {address, T::TopDocument, 0});
     EXPECT_EQ(answer.decision, fw::NewWindowDecision::Opened) << address;
     EXPECT_EQ(app_.descriptions.at(answer.webview).first_address.url(),
               *address ? address : "about:blank");
   }
-  // Another site's page still hands such a window to the system.
+  // Another site's page still hands such a window on as before.
   app_.webview_urls["page-main"] = "https://example.org/";
-  EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, unattributed("")).decision,
+  EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, chosen("")).decision,
             fw::NewWindowDecision::Deny);
-  EXPECT_EQ(app_.calls_starting("open_with_system"), Calls{"open_with_system about:blank"});
+  EXPECT_EQ(app_.calls_starting("open_for_page"),
+            Calls{"open_for_page page-main about:blank given"});
 }
 
 TEST_F(PagePolicy, NewWindowElsewhereGoesToTheSystemAndOpensNoWindow) {
   for (const char* address : {"https://example.org/x", "http://kelvaro.com/"}) {
-    EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, by_user(address)).decision,
+    EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, chosen(address)).decision,
               fw::NewWindowDecision::Deny);
   }
-  EXPECT_EQ(app_.calls_starting("open_with_system"),
-            (Calls{"open_with_system https://example.org/x", "open_with_system http://kelvaro.com/"}));
+  EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart,
+                          {"https://example.org/y", T::UserAction, 9})
+                .decision,
+            fw::NewWindowDecision::Deny);
+  EXPECT_EQ(app_.calls_starting("open_for_page"),
+            (Calls{"open_for_page page-main https://example.org/x given",
+                   "open_for_page page-main http://kelvaro.com/ given",
+                   "open_for_page page-main https://example.org/y ask"}));
   EXPECT_TRUE(app_.calls_starting("build_bare_window").empty());
 }
 
 TEST_F(PagePolicy, AWindowThatCannotBeBuiltIsAFailedOpenAndTheProgramGoesOn) {
   app_.failing.insert("build_bare_window");
-  EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, by_user("https://kelvaro.com/x"))
+  EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, chosen("https://kelvaro.com/x"))
                 .decision,
             fw::NewWindowDecision::Deny);
   app_.failing.clear();
-  EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, by_user("https://kelvaro.com/x"))
+  EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, chosen("https://kelvaro.com/x"))
                 .decision,
             fw::NewWindowDecision::Opened);
 }
@@ -360,7 +375,7 @@ TEST_F(PagePolicy, CameraIsGrantedByTheTopLevelAddressOfThePage) {
   EXPECT_EQ(on_permission_request(app_, "page-main", K::Camera), fw::PermissionAnswer::Default);
 }
 
-TEST_F(PagePolicy, TuningMarksTheAgentOnceAndSendsUnreachableOwnPagesOffline) {
+TEST_F(PagePolicy, TuningMarksTheAgentOnceAndSendsFailedLoadsToTheOfflineOrErrorPage) {
   app_.user_agents["page-main"] = "Mozilla/5.0 KelvaroDesktop/0.5.0";
   ASSERT_TRUE(app_.with_platform_webview("page-main", [&](fw::PlatformWebview& webview) {
     tune_webview(app_, webview, kPlaces, kLocalStart);
@@ -370,39 +385,60 @@ TEST_F(PagePolicy, TuningMarksTheAgentOnceAndSendsUnreachableOwnPagesOffline) {
   ASSERT_EQ(app_.load_failed["page-main"].size(), 1u);
   auto& failed = app_.load_failed["page-main"].front();
 
+  // Every failure is a new trip to the offline page or the error page, which replace the
+  // engine's error text; a local page's failure keeps it.
   using Answer = fw::LoadFailedAnswer;
-  EXPECT_EQ(failed("https://acme.kelvaro.com/panel/x?a=1", fw::OfflineClass::Other),
-            Answer::ErrorPage);
-  EXPECT_EQ(failed("https://example.org/", fw::OfflineClass::NameNotResolved), Answer::ErrorPage);
-  EXPECT_TRUE(app_.calls_starting("navigate_webview").empty());
-
-  // Every failure is a new trip to the offline page, which replaces the engine's error page.
-  EXPECT_EQ(failed("https://acme.kelvaro.com/panel/x?a=1", fw::OfflineClass::NameNotResolved),
-            Answer::Replaced);
-  EXPECT_EQ(failed("https://acme.kelvaro.com/panel/x?a=1", fw::OfflineClass::TimedOut),
-            Answer::Replaced);
+  using K = fw::OfflineClass;
+  const char* own = "https://acme.kelvaro.com/panel/x?a=1";
   const std::string offline =
       "navigate_webview page-main "
       "app://local/index.html?to=https%3A%2F%2Facme.kelvaro.com%2Fpanel%2Fx%3Fa%3D1";
-  EXPECT_EQ(app_.calls_starting("navigate_webview"), (Calls{offline, offline}));
+  struct Case {
+    const char* address;
+    K kind;
+    std::optional<std::string> navigation;
+  };
+  const Case cases[] = {
+      {own, K::NameNotResolved, offline},
+      {own, K::TimedOut, offline},
+      {own, K::Certificate,
+       "navigate_webview page-main app://local/error.html"
+       "?to=https%3A%2F%2Facme.kelvaro.com%2Fpanel%2Fx%3Fa%3D1&why=certificate"},
+      {"https://example.org/", K::NameNotResolved,
+       "navigate_webview page-main app://local/error.html?to=https%3A%2F%2Fexample.org%2F&why=unreachable"},
+      {"https://example.org/a b", K::TooManyRedirects,
+       "navigate_webview page-main app://local/error.html?to=https%3A%2F%2Fexample.org%2Fa+b&why=redirects"},
+      {"ftp://example.org/", K::RefusedAddress,
+       "navigate_webview page-main app://local/error.html?to=ftp%3A%2F%2Fexample.org%2F&why=refused"},
+      {"https://example.org/", K::Other,
+       "navigate_webview page-main app://local/error.html?to=https%3A%2F%2Fexample.org%2F&why=other"},
+      {"app://local/missing.html", K::Other, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    app_.calls.clear();
+    EXPECT_EQ(failed(c.address, c.kind), c.navigation ? Answer::Replaced : Answer::ErrorPage) << c.address;
+    EXPECT_EQ(app_.calls_starting("navigate_webview"),
+              c.navigation ? Calls{*c.navigation} : Calls{}) << c.address;
+  }
 
-  // When the web view cannot be sent on, the engine's error page stays.
+  // When the web view cannot be sent on, the engine's error text stays.
   app_.failing.insert("navigate_webview");
-  EXPECT_EQ(failed("https://acme.kelvaro.com/", fw::OfflineClass::CannotConnect),
-            Answer::ErrorPage);
+  EXPECT_EQ(failed("https://acme.kelvaro.com/", K::CannotConnect), Answer::ErrorPage);
+  EXPECT_EQ(failed("https://example.org/", K::Certificate), Answer::ErrorPage);
 }
 
 TEST_F(PagePolicy, WindowInstallsThePolicyOnItsPageWebView) {
   const fw::WebviewDescription page =
       window(app_, "main", fw::FirstAddress::local("index.html"), kPlaces, kLocalStart);
 
-  EXPECT_EQ(page.on_navigation(by_user("tel:1")), fw::NavigationDecision::Cancel);
-  EXPECT_EQ(page.on_new_window(by_user("https://example.org/")).decision,
+  EXPECT_EQ(page.on_navigation(chosen("tel:1")), fw::NavigationDecision::Cancel);
+  EXPECT_EQ(page.on_new_window(chosen("https://example.org/")).decision,
             fw::NewWindowDecision::Deny);
   EXPECT_EQ(page.on_permission("page-main", fw::PermissionKind::Camera),
             fw::PermissionAnswer::Allow);
-  EXPECT_EQ(app_.calls_starting("open_with_system"),
-            (Calls{"open_with_system tel:1", "open_with_system https://example.org/"}));
+  EXPECT_EQ(app_.calls_starting("open_for_page"),
+            (Calls{"open_for_page page-main tel:1 given",
+                   "open_for_page page-main https://example.org/ given"}));
   // The navigation and new-window hooks judge the page they belong to.
   for (const auto& call : app_.calls_starting("webview_url")) EXPECT_EQ(call, "webview_url page-main");
   EXPECT_TRUE(static_cast<bool>(page.on_page_load));
