@@ -82,24 +82,14 @@ gboolean turn_spell_checking_on(gpointer context) {
   return G_SOURCE_REMOVE;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri == nullptr || classify_origin(uri) == LocalOrigin::Local) return;
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
-  GObject* context = G_OBJECT(webkit_web_view_get_context(view));
-  if (g_object_get_data(context, kSpellingKey) != nullptr) return;
-  g_object_set_data(context, kSpellingKey, context);
-  g_idle_add_full(G_PRIORITY_LOW, turn_spell_checking_on, g_object_ref(context), g_object_unref);
-}
-
 }  // namespace
 
 void attach_writing(WebviewHost& host) {
   g_signal_connect(host.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
-  if (!webkit_web_context_get_spell_checking_enabled(webkit_web_view_get_context(host.view))) {
-    g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-  }
+  GObject* context = G_OBJECT(webkit_web_view_get_context(host.view));
+  if (g_object_get_data(context, kSpellingKey) != nullptr) return;
+  g_object_set_data(context, kSpellingKey, context);
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, turn_spell_checking_on, g_object_ref(context), g_object_unref);
 }
 
 }  // namespace kelvaro::framework::gtk
