@@ -156,10 +156,9 @@ class App {
   // Runs the task once on the event-loop thread with the engine's web view.
   virtual Status with_platform_webview(std::string_view webview, WebviewTask task) = 0;
 
-  // Tasks and threads.
+  // Tasks.
   virtual Status run_on_event_loop(Task task) = 0;
   virtual void spawn_async(Task task) = 0;
-  virtual Status spawn_thread(Task task) = 0;
 
   // The per-user data folder of this application (XDG data home joined with its identifier).
   virtual Result<std::string> app_data_dir() = 0;

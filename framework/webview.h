@@ -1,6 +1,7 @@
 // Web views: how one is described, the hooks it calls, and the small platform facade.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,17 +44,14 @@ enum class WebviewKind : std::uint8_t { Page, LightLocal };
 
 enum class NavigationDecision : std::uint8_t { Proceed, Cancel };
 
-// Allow: the framework opens the address in a plain window of its own; Create: in a window
-// built from the answer's settings; Deny: nothing opens. The engine never opens one itself.
-enum class NewWindowDecision : std::uint8_t { Allow, Create, Deny };
+// How the new-window hook answered. Deny: nothing opens. Opened: before answering, on the
+// event-loop thread, the hook built a window whose page web view (named in the answer) has the
+// asking web view as its opener. The engine never opens a window of its own.
+enum class NewWindowDecision : std::uint8_t { Deny, Opened };
 
-struct WebviewDescription;
 struct NewWindowAnswer {
   NewWindowDecision decision = NewWindowDecision::Deny;
-  // For Create: the window and the web view (its label and settings; the address is the
-  // requested one) that receive the new page.
-  std::optional<WindowSettings> window;
-  std::shared_ptr<const WebviewDescription> webview;
+  std::string webview;  // Opened: the new window's page web view
 };
 
 enum class PageLoad : std::uint8_t { Started, Finished };
@@ -125,17 +123,48 @@ enum class Consent : std::uint8_t { Given, Ask };
 // frames' included (the engine does not tell them apart). A page web view goes to a local page
 // only when the program sends it there (or back and forward in its history), without asking.
 using NavigationHook = std::function<NavigationDecision(const NavigationRequest& request)>;
+// Asked, on the event-loop thread, about the page's own requests for a new window (window.open,
+// a link's target; the address is empty for window.open('')) and about those the framework
+// makes for the user; the answer names the window's page web view when the hook built one.
 using NewWindowHook = std::function<NewWindowAnswer(const NavigationRequest& request)>;
 using PageLoadHook = std::function<void(const PageLoadEvent&)>;
 using TitleHook = std::function<void(const std::string& webview, const std::string& title)>;
 using PermissionHook =
     std::function<PermissionAnswer(const std::string& webview, PermissionKind kind)>;
 
+// Why a web view's web process ended while it was in use.
+enum class ProcessEnd : std::uint8_t { Crashed, OutOfMemory };
+
+struct ProcessEndedEvent {
+  std::string webview;
+  std::string url;  // the address of the document it showed, empty before the first
+  ProcessEnd reason = ProcessEnd::Crashed;
+  // 1 when the web view had run steadily before; 2, 3, ... while its process keeps ending again
+  // soon after the last recovery.
+  unsigned in_a_row = 1;
+};
+
+// What brings a web view back after its process ended: its page again (which starts a new
+// process), at once or after a pause, or another address instead.
+struct Recovery {
+  enum class Kind : std::uint8_t { Reload, Show };
+  Kind kind = Kind::Reload;
+  std::chrono::milliseconds after{0};
+  std::string url;  // Show
+};
+using ProcessEndedHook = std::function<Recovery(const ProcessEndedEvent&)>;
+
 // Everything a web view is built with. Hooks run on the event-loop thread. Files the user drags
 // onto a page web view from another program always go to its page, as in a browser.
 struct WebviewDescription {
   std::string label;
   FirstAddress first_address;
+  // The web view that asked for this one as a new window. The two share a web process (their
+  // pages are one site), and when the opener's page asked for the window itself (window.open,
+  // a link's target) the engine loads that page here and the opener can script it; the first
+  // address is loaded only when the engine does not. None: a page web view gets a process of
+  // its own, and every light local page the one light process.
+  std::optional<std::string> opener;
   // Runs in the top-level document only, when each document is created, before its scripts.
   std::optional<std::string> injected_script;
   std::optional<Rgba> background;
@@ -144,12 +173,21 @@ struct WebviewDescription {
   // beside a page, which keeps the keyboard).
   Toggle keyboard = Toggle::On;
   WebviewKind kind = WebviewKind::Page;
+  // On, for a light local page: when its window goes, the web view is kept with its document (a
+  // few at most) and given to the next such web view with the same first address, which then
+  // makes no new document: the engine keeps part of every document it ever made (the fonts it
+  // decoded for it) for the life of its process. The page learns of its new web view by a
+  // pageshow event whose persisted is true, as when a page comes back from the back-forward cache.
+  Toggle reuse = Toggle::Off;
 
   NavigationHook on_navigation;
   NewWindowHook on_new_window;
   PageLoadHook on_page_load;
   TitleHook on_title_changed;
   PermissionHook on_permission;
+  // None: the web view shows its page again, at once, or after a pause while its process keeps
+  // ending.
+  ProcessEndedHook on_process_ended;
 };
 
 // What a load-failed callback did with the failure: left it to the engine's error page, or sent

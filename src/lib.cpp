@@ -10,6 +10,7 @@
 #include "src/labels.h"
 #include "src/page_load.h"
 #include "src/policy.h"
+#include "src/recovery.h"
 #include "src/shape.h"
 #include "src/shell_info.h"
 
@@ -18,6 +19,13 @@ namespace kelvaro::shell {
 Url start_address(fw::App& app) {
   return start_address(app.state<MainAgency>().get(), app.state<SignedIn>().get(),
                        app.state<Places>());
+}
+
+Url local_start_page() {
+  // The address is fixed, so this never stops.
+  auto local_start = Url::parse(fw::local_url(kStartPage));
+  if (!local_start) fw::stop("the local page parses");
+  return *std::move(local_start);
 }
 
 // --- Windows --------------------------------------------------------------------------------
@@ -34,6 +42,8 @@ fw::WebviewDescription title_bar(std::string_view label) {
   bar.zoom = fw::Toggle::Off;
   bar.keyboard = fw::Toggle::Off;
   bar.kind = fw::WebviewKind::LightLocal;
+  // A closed window's title bar serves the next window.
+  bar.reuse = fw::Toggle::On;
   return bar;
 }
 
@@ -89,6 +99,9 @@ fw::WebviewDescription window(fw::App& app, std::string_view label, fw::FirstAdd
   page.on_title_changed = [&app](const std::string& webview, const std::string& title) {
     on_title_changed(app, webview, title);
   };
+  page.on_process_ended = [local_start = local_start_page()](const fw::ProcessEndedEvent& ended) {
+    return recover_page(local_start, ended);
+  };
   return page;
 }
 
@@ -128,34 +141,36 @@ fw::Status build_window(fw::App& app, std::string_view label, fw::WebviewDescrip
 }
 
 void prepare_page(fw::App& app, std::string_view label, const Places& places) {
-  // 1. Only a window that has a page web view.
+  // Only a window that has a page web view.
   const auto page = app.get_webview(page_label(label));
   if (!page) return;
-  // 2. The local start page, where the page's offline redirect leads.
-  const auto local_start = Url::parse(fw::local_url(kStartPage));
-  if (!local_start) fw::stop("the local page parses");
-  // 3. The page web view's tuning (user agent, offline redirect), on the event loop.
-  auto tune = [&app, places, local_start = *local_start](fw::PlatformWebview& webview) mutable {
+  // The page web view's tuning (user agent, offline redirect to the local start page), on the
+  // event loop.
+  auto tune = [&app, places, local_start = local_start_page()](fw::PlatformWebview& webview) mutable {
     tune_webview(app, webview, std::move(places), std::move(local_start));
   };
   app.with_platform_webview(*page, std::move(tune)).ignore();
 }
 
-void open_extra_window(fw::App& app, Url requested, Places places, Url opener_start) {
-  // 1. A label never used before in this run.
+fw::Result<std::string> open_extra_window(fw::App& app, Url requested, const Places& places,
+                                          const Url& opener_start, std::string_view opener) {
+  // A label never used before in this run.
   const std::string label = next_extra_window_label();
-  // 2-3. Described with the opener's start, then built; a failure leaves nothing but the number.
+  // Described with the opener's start; the page shares the opener's web process.
   fw::WebviewDescription page =
       window(app, label, fw::FirstAddress::external(requested.href()), places, opener_start);
+  page.opener = std::string(opener);
+  // Built; a window that cannot be built leaves no trace but its number.
   if (auto built = build_window(app, label, std::move(page), kExtraWindowSize.width,
                                 kExtraWindowSize.height);
       !built) {
-    return built.ignore("opening an extra window");
+    return built.error();
   }
-  // 4-6. Prepared, shown and focused.
+  // Prepared, shown and focused.
   prepare_page(app, label, places);
   app.show_window(label).ignore();
   app.focus_window(label).ignore();
+  return page_label(label);
 }
 
 // --- Start-up and shutdown ------------------------------------------------------------------

@@ -36,6 +36,9 @@ extern const std::string_view kPageScriptTemplate;
 // Where a window begins now: the stored agencies of the registry, else the sign-in page.
 Url start_address(fw::App& app);
 
+// The local start page, where the offline and the stopped page lead too.
+Url local_start_page();
+
 // --- Windows --------------------------------------------------------------------------------
 
 // Describes the page web view of a window: its ShellInfo in the page script, its first
@@ -50,8 +53,11 @@ fw::Status build_window(fw::App& app, std::string_view label, fw::WebviewDescrip
 // Hands the page web view of the window to its tuning, on the event loop.
 void prepare_page(fw::App& app, std::string_view label, const Places& places);
 
-// Makes, shows and focuses one extra page window for an address a page asked to open.
-void open_extra_window(fw::App& app, Url requested, Places places, Url opener_start);
+// Makes, shows and focuses one extra page window for an address the page web view `opener` asked
+// to open, on the calling thread; its page shares the opener's web process. Answers the new page
+// web view's label, or why the window could not be built.
+fw::Result<std::string> open_extra_window(fw::App& app, Url requested, const Places& places,
+                                          const Url& opener_start, std::string_view opener);
 
 // --- Start-up and shutdown ------------------------------------------------------------------
 

@@ -40,11 +40,26 @@ bool is_file_from_remote(const Url& address, PageSource source) {
   return address.scheme() == "file" && source == PageSource::Remote;
 }
 
+// Addresses only the page that made them can show: a window it writes into, its own blobs.
+bool only_the_page_shows(const Url& address) {
+  return address.scheme() == "about" || address.scheme() == "blob";
+}
+
 // The page source of a page web view now; an address that cannot be read counts as remote.
 PageSource current_source(fw::App& app, std::string_view page_webview) {
   auto current = app.webview_url(page_webview);
   if (!current) return PageSource::Remote;
   return page_source(current.value());
+}
+
+// Whether a page web view shows one of the platform's own pages now; an address that cannot be
+// read or parsed is not the platform's.
+Ownership current_ownership(fw::App& app, const Places& places, std::string_view page_webview) {
+  auto current = app.webview_url(page_webview);
+  if (!current) return Ownership::Foreign;
+  const auto address = Url::parse(current.value());
+  if (!address) return Ownership::Foreign;
+  return is_own(places, *address);
 }
 
 // The request as handed on: its address in the parsed form.
@@ -78,10 +93,15 @@ NavigationRoute route_navigation(const Url& requested, PageSource source,
 }
 
 NewWindowRoute route_new_window(const Places& places, const Url& requested, PageSource source,
-                                fw::NavigationTrigger trigger) {
-  // 1. The platform's own addresses open in a window of the application, unless nothing the user
-  //    did and not the top-level document asks (a hidden frame's timer).
-  if (is_own(places, requested) == Ownership::Own) {
+                                Ownership page, fw::NavigationTrigger trigger) {
+  // 1. The platform's own addresses open in a window of the application, and so does a window that
+  //    a local page or a page of the platform writes into or fills with its own blob (no other
+  //    program could show it), unless nothing the user did and not the top-level document asks (a
+  //    hidden frame's timer).
+  const bool the_platforms = is_own(places, requested) == Ownership::Own ||
+                             (only_the_page_shows(requested) &&
+                              (source == PageSource::Local || page == Ownership::Own));
+  if (the_platforms) {
     return trigger == fw::NavigationTrigger::Unattributed ? NewWindowRoute::Drop
                                                           : NewWindowRoute::ExtraWindow;
   }
@@ -152,44 +172,39 @@ fw::NavigationDecision on_navigation(fw::App& app, std::string_view page_webview
 
 fw::NewWindowAnswer on_new_window(fw::App& app, std::string_view page_webview, const Places& places,
                                   const Url& window_start, const fw::NavigationRequest& requested) {
-  const fw::NewWindowAnswer deny{fw::NewWindowDecision::Deny, std::nullopt, nullptr};
-  auto address = Url::parse(requested.url);
-  if (!address) return deny;
-  switch (route_new_window(places, *address, current_source(app, page_webview),
-                           requested.trigger)) {
+  // A page's window.open('') asks for the empty page.
+  auto address = Url::parse(requested.url.empty() ? std::string(kEmptyPage) : requested.url);
+  if (!address) return {};
+  const auto route = route_new_window(places, *address, current_source(app, page_webview),
+                                      current_ownership(app, places, page_webview), requested.trigger);
+  switch (route) {
     case NewWindowRoute::ExtraWindow: {
-      // Built on a thread of its own; this hook answers at once.
-      auto build = [&app, address = *std::move(address), places, window_start]() mutable {
-        open_extra_window(app, std::move(address), std::move(places), std::move(window_start));
-      };
-      if (auto spawned = app.spawn_thread(std::move(build)); !spawned) {
-        fw::stop("failed to spawn thread", spawned.error().message);
+      auto opened = open_extra_window(app, *std::move(address), places, window_start, page_webview);
+      if (!opened) {
+        // A window that cannot be opened is a failed open like any other.
+        fw::Status(opened.error()).ignore("opening an extra window");
+        return {};
       }
-      break;
+      return {fw::NewWindowDecision::Opened, std::move(opened).value()};
     }
     case NewWindowRoute::System:
       app.open_for_page(page_webview, for_address(requested, *address), fw::Consent::Given);
-      break;
+      return {};
     case NewWindowRoute::Ask:
       app.open_for_page(page_webview, for_address(requested, *address), fw::Consent::Ask);
-      break;
+      return {};
     case NewWindowRoute::Drop:
-      break;
+      return {};
   }
-  return deny;
+  return {};
 }
 
 fw::PermissionAnswer on_permission_request(fw::App& app, const std::string& page_webview,
                                            fw::PermissionKind kind) {
-  // 1. The page's top-level address; unreadable or unparsable counts as not the platform's.
-  Ownership page = Ownership::Foreign;
-  if (auto current = app.webview_url(page_webview)) {
-    if (const auto address = Url::parse(current.value())) {
-      // 2. Whether it is one of the platform's own pages.
-      page = is_own(app.state<Places>(), *address);
-    }
-  }
-  // 3. The answer.
+  // Whether the page's top-level address is one of the platform's own pages; unreadable or
+  // unparsable counts as not the platform's.
+  const Ownership page = current_ownership(app, app.state<Places>(), page_webview);
+  // The answer.
   return permission_answer(page, kind);
 }
 

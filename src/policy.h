@@ -16,6 +16,9 @@ namespace kelvaro::shell {
 
 namespace fw = kelvaro::framework;
 
+// What a page's request for a window with no address opens.
+inline constexpr std::string_view kEmptyPage = "about:blank";
+
 // Appended to the engine's user agent, followed by the program's version.
 inline constexpr std::string_view kUserAgentMark = " KelvaroDesktop/";
 
@@ -43,10 +46,11 @@ NavigationRoute route_navigation(const Url& requested, PageSource source,
                                  fw::NavigationTrigger trigger);
 
 // ExtraWindow: a new application window; System: the user's default handler (the browser for a
-// web address) at once; Ask: after the user's yes; Drop: nothing.
+// web address) at once; Ask: after the user's yes; Drop: nothing. `page`: whether the asking page
+// is one of the platform's own.
 enum class NewWindowRoute { ExtraWindow, System, Ask, Drop };
 NewWindowRoute route_new_window(const Places& places, const Url& requested, PageSource source,
-                                fw::NavigationTrigger trigger);
+                                Ownership page, fw::NavigationTrigger trigger);
 
 // Camera for the platform's own pages without asking; everything else asks the user.
 fw::PermissionAnswer permission_answer(Ownership page, fw::PermissionKind kind);
@@ -68,7 +72,9 @@ std::optional<Url> offline_redirect(const Places& places, const Url& local_start
 fw::NavigationDecision on_navigation(fw::App& app, std::string_view page_webview,
                                      const fw::NavigationRequest& requested);
 
-// Always answers Deny: the engine never opens a window of its own.
+// Opens an extra window at once, on the event loop, and answers with its page web view, which
+// shares the asking page's web process; answers Deny for every other route. The engine never
+// opens a window of its own.
 fw::NewWindowAnswer on_new_window(fw::App& app, std::string_view page_webview, const Places& places,
                                   const Url& window_start, const fw::NavigationRequest& requested);
 

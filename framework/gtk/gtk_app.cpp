@@ -7,8 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "framework/gtk/activation.h"
@@ -214,8 +212,7 @@ Status GtkApp::build_webview_window(const WindowSettings& settings, WebviewDescr
     if (!built) return built;
     webview.label = settings.label;
     auto* host = find_window(settings.label);
-    auto view = create_webview(*host, std::move(webview),
-                               {{0, 0}, settings.inner_size}, nullptr);
+    auto view = create_webview(*host, std::move(webview), {{0, 0}, settings.inner_size});
     if (!view) {
       // Without its web view the window would show nothing and, undecorated, have no way to
       // be closed.
@@ -234,7 +231,7 @@ Status GtkApp::add_child_webview(std::string_view window, WebviewDescription web
   return loop_.call([&]() -> Status {
     auto* host = find_window(window);
     if (host == nullptr) return no_window(window);
-    auto view = create_webview(*host, std::move(webview), bounds, nullptr);
+    auto view = create_webview(*host, std::move(webview), bounds);
     if (!view) return view.error();
     return {};
   });
@@ -457,7 +454,10 @@ Status GtkApp::close_window(std::string_view window) {
     auto* host = find_window(label);
     if (host == nullptr) return no_window(label);
     emit_window_event(*host, {WindowEventKind::CloseRequested, {}, {}, 1.0, Toggle::Off});
-    if (auto* still = find_window(label)) gtk_widget_destroy(GTK_WIDGET(still->window));
+    if (auto* still = find_window(label)) {
+      keep_reusable_webviews(*still);
+      gtk_widget_destroy(GTK_WIDGET(still->window));
+    }
     return {};
   });
 }
@@ -572,15 +572,6 @@ Status GtkApp::run_on_event_loop(Task task) {
 }
 
 void GtkApp::spawn_async(Task task) { workers_.submit(std::move(task)); }
-
-Status GtkApp::spawn_thread(Task task) {
-  try {
-    std::thread([task = std::move(task)]() mutable { task(); }).detach();
-  } catch (const std::system_error& error) {
-    return make_error(std::string("cannot start a thread: ") + error.what());
-  }
-  return {};
-}
 
 Result<std::string> GtkApp::app_data_dir() {
   if (parts_.identifier.empty()) return make_error("the application has no identifier");

@@ -14,6 +14,7 @@
 #include "framework/app.h"
 #include "framework/gtk/event_loop.h"
 #include "framework/gtk/gobject_ptr.h"
+#include "framework/gtk/process_recovery.h"
 #include "framework/gtk/user_input.h"
 
 namespace kelvaro::framework::gtk {
@@ -65,6 +66,7 @@ struct WebviewHost final : PlatformWebview {
   UserActions user_actions;
   // An address the program itself is loading in the web view, until its navigation is decided.
   std::optional<std::string> program_load;
+  ProcessEnds process_ends;
 };
 
 // Who loads a new window's page: the engine, which asked for the window itself, or the framework,
@@ -123,7 +125,6 @@ class GtkApp final : public App {
   Status with_platform_webview(std::string_view webview, WebviewTask task) override;
   Status run_on_event_loop(Task task) override;
   void spawn_async(Task task) override;
-  Status spawn_thread(Task task) override;
   Result<std::string> app_data_dir() override;
   void exit_app(int code) override;
   Status open_with_system(std::string_view text, Outcome outcome = {}) override;
@@ -155,6 +156,12 @@ class GtkApp final : public App {
   // Called by the signal handlers of windows and web views (loop thread).
   void emit_window_event(WindowHost& host, const WindowEvent& event);
   void forget_window(const std::string& label);
+  // Takes the window's reusable web views out of it while it still stands, when it is asked to
+  // close (kept_webviews.cpp).
+  void keep_reusable_webviews(WindowHost& window);
+  // A web view whose web process ended gets a new engine web view in its place, in a process
+  // that runs (process_recovery.cpp); a kept one is dropped.
+  void rebuild_webview(WebviewHost& host, const Recovery& recovery);
   void forget_webview(const std::string& label);
   void handle_bridge_message(WebviewHost& host, JSCValue* message, WebKitScriptMessageReply* reply);
   GtkWidget* handle_new_window(WebviewHost& opener, NavigationRequest request,
@@ -174,11 +181,25 @@ class GtkApp final : public App {
   Status build_window_now(const WindowSettings& settings);
   // Shows a built window as its settings say: with the focus when it takes the focus.
   void reveal_window(WindowHost& host);
-  // `opener`: the web view whose page opened this one, which then loads the page itself.
   Result<WebKitWebView*> create_webview(WindowHost& window, WebviewDescription description,
-                                        LogicalBounds bounds, WebKitWebView* opener);
-  // A live light local web view, whose web process the next one shares; none when there is none.
-  WebKitWebView* light_process_view();
+                                        LogicalBounds bounds);
+  // A web view kept from a closed window for one like it (kept_webviews.cpp), or none.
+  // Drops a kept web view whose process ended.
+  void forget_kept(const WebviewHost& host);
+  WebviewHost* reuse_webview(WindowHost& window, WebviewDescription& description, LogicalBounds bounds);
+  // Who loads a new web view's first page: the framework, or the engine that asked for it.
+  enum class FirstLoad : std::uint8_t { ByFramework, ByEngine };
+  // Makes the engine's web view of the host (its content manager, scripts and every signal) at
+  // its place in the layout; it shows once it can be drawn.
+  WebKitWebView* build_view(WebviewHost& host, GtkLayout* layout, LogicalBounds bounds,
+                            WebKitWebView* related, GObjectPtr<WebKitSettings> settings,
+                            FirstLoad first_load);
+  // The web view process it shares: its opener's, the light process for a light local page.
+  Result<WebKitWebView*> related_view(const WebviewDescription& description);
+  void load_first_address(WebviewHost& host);
+  // A web view of that kind (other than `besides`) whose web process runs, which the next one
+  // may share; none when there is none.
+  WebKitWebView* running_view(WebviewKind kind, const WebviewHost* besides);
   void emit_run_event(const RunEvent& event);
   Status run_framework_command(WebviewHost& host, std::string_view command);
 
@@ -190,12 +211,24 @@ class GtkApp final : public App {
   GObjectPtr<WebKitWebContext> context_;
   std::map<std::string, std::unique_ptr<WindowHost>, std::less<>> windows_;
   std::map<std::string, std::unique_ptr<WebviewHost>, std::less<>> webviews_;
+  // Each holds its web view, which no window holds meanwhile.
+  struct KeptWebview {
+    std::unique_ptr<WebviewHost> host;
+    GObjectPtr<GtkWidget> widget;
+  };
+  std::vector<KeptWebview> kept_;
   RunEventCallback on_event_;
   std::vector<WindowBuiltHook> window_built_;
   std::atomic<bool> running_{false};
   bool quitting_ = false;
   int exit_code_ = 0;
-  unsigned popups_ = 0;
+  // While the engine waits for the web view of a window a page asked for: the asking web view,
+  // and the web views built for it meanwhile, which leave their first load to the engine.
+  struct EngineOpening {
+    std::string opener;
+    std::vector<std::string> built;
+  };
+  std::optional<EngineOpening> engine_opening_;
   std::unique_ptr<LauncherEntry> launcher_;
   std::unique_ptr<Downloads> downloads_;
   std::optional<std::string> launch_token_;

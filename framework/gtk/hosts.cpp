@@ -16,6 +16,8 @@
 #include "framework/gtk/page_keys.h"
 #include "framework/gtk/page_loads.h"
 #include "framework/gtk/placement.h"
+#include "framework/gtk/print_to_file.h"
+#include "framework/gtk/process_recovery.h"
 #include "framework/gtk/webview_extras.h"
 #include "framework/gtk/window_extras.h"
 #include "framework/gtk/writing.h"
@@ -138,7 +140,11 @@ void on_scale(GObject*, GParamSpec*, gpointer data) {
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto& host = *static_cast<WindowHost*>(data);
-  host.app->emit_window_event(host, {WindowEventKind::CloseRequested, {}, {}, 1.0, Toggle::Off});
+  GtkApp* app = host.app;
+  const std::string label = host.label;
+  app->emit_window_event(host, {WindowEventKind::CloseRequested, {}, {}, 1.0, Toggle::Off});
+  // While the window still stands, before the toolkit takes it down.
+  if (auto* still = app->find_window_host(label)) app->keep_reusable_webviews(*still);
   return FALSE;  // never prevented
 }
 
@@ -212,6 +218,15 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   return host.app->handle_new_window(host, request_of(host, action, RequestedFor::NewWindow));
 }
 
+// A page's own script closes the window a page opened (window.close(), or the opener's close()
+// of the window it holds); the engine asks only for windows that scripts may close.
+void on_close(WebKitWebView*, gpointer data) {
+  auto& host = *static_cast<WebviewHost*>(data);
+  if (!host.description.opener) return;
+  // After the engine's signal has returned: the window takes the web view with it.
+  EventLoop::post([app = host.app, window = host.window] { app->close_window(window).ignore(); });
+}
+
 void on_title(GObject* object, GParamSpec*, gpointer data) {
   auto& host = *static_cast<WebviewHost*>(data);
   if (!host.description.on_title_changed) return;
@@ -263,6 +278,11 @@ GObjectPtr<WebKitSettings> settings_for(WebviewKind kind) {
   webkit_settings_set_javascript_can_open_windows_automatically(s, TRUE);
   if (kind == WebviewKind::Page) {
     enable_media_capture(s);
+    // Pages are drawn without accelerated compositing: a window then costs a small part of what
+    // a composited one does (with software GL, several times less), and its page still gets
+    // WebGL when it asks. All pages alike: a window a page opens starts in its opener's process,
+    // and one drawn otherwise than its opener's pages brings that process down.
+    webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   } else {
     // A title bar or a dialog: the smallest process the engine can have.
     webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -273,6 +293,27 @@ GObjectPtr<WebKitSettings> settings_for(WebviewKind kind) {
     webkit_settings_set_enable_page_cache(s, FALSE);
   }
   return settings;
+}
+
+// A web view is drawn only once its web process has its page: the loop would otherwise wait
+// (half a second) for a first drawing the process cannot make yet.
+void show_once_ready(WebKitWebView* view) {
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(gtk_widget_show), nullptr);
+}
+
+void on_first_commit(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  gtk_widget_show(GTK_WIDGET(view));
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_commit), nullptr);
+}
+
+// A web view joining a running process is drawn once its page there has a document.
+void show_once_drawable(WebKitWebView* view, WebKitWebView* related) {
+  if (related == nullptr) {
+    gtk_widget_show(GTK_WIDGET(view));
+  } else {
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_first_commit), nullptr);
+  }
 }
 
 }  // namespace
@@ -391,26 +432,63 @@ void GtkApp::reveal_window(WindowHost& host) {
   }
 }
 
-WebKitWebView* GtkApp::light_process_view() {
+WebKitWebView* GtkApp::running_view(WebviewKind kind, const WebviewHost* besides) {
   for (const auto& [label, host] : webviews_) {
-    if (host->description.kind == WebviewKind::LightLocal && host->view != nullptr) return host->view;
+    if (host.get() != besides && host->description.kind == kind && host->view != nullptr &&
+        !host->process_ends.ended()) {
+      return host->view;
+    }
   }
   return nullptr;
 }
 
+Result<WebKitWebView*> GtkApp::related_view(const WebviewDescription& description) {
+  if (description.opener) {
+    auto* opener = find_webview(*description.opener);
+    if (opener == nullptr) return make_error("no web view labelled " + *description.opener + " opens this one");
+    return opener->view;
+  }
+  // The title bars and dialogs of all windows share one light web process; a page never does.
+  if (description.kind == WebviewKind::LightLocal) return running_view(WebviewKind::LightLocal, nullptr);
+  return static_cast<WebKitWebView*>(nullptr);
+}
+
 Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescription description,
-                                              LogicalBounds bounds, WebKitWebView* opener) {
+                                              LogicalBounds bounds) {
   if (description.label.empty()) return make_error("a web view needs a label");
   if (webviews_.contains(description.label)) {
     return make_error("a web view labelled " + description.label + " exists already");
   }
+  if (auto* kept = reuse_webview(window, description, bounds)) return kept->view;
+  auto related = related_view(description);
+  if (!related) return related.error();
   auto host = std::make_unique<WebviewHost>();
   host->app = this;
   host->name = description.label;
   host->window = window.label;
+  // Inside the engine's request for a window from this web view's opener, the engine loads the
+  // page into the web view it is given.
+  const bool engine_loads = engine_opening_ && description.opener == engine_opening_->opener;
+  auto settings = settings_for(description.kind);
+  host->description = std::move(description);
+  WebKitWebView* view = build_view(*host, window.layout, bounds, related.value(), std::move(settings),
+                                   engine_loads ? FirstLoad::ByEngine : FirstLoad::ByFramework);
+  window.webviews.push_back(host->name);
+  auto& placed = *webviews_.emplace(host->name, std::move(host)).first->second;
+  if (engine_loads) {
+    engine_opening_->built.push_back(placed.name);
+  } else {
+    load_first_address(placed);
+  }
+  return view;
+}
 
-  host->content = adopt(webkit_user_content_manager_new());
-  WebKitUserContentManager* content = host->content.get();
+WebKitWebView* GtkApp::build_view(WebviewHost& host, GtkLayout* layout, LogicalBounds bounds,
+                                  WebKitWebView* related, GObjectPtr<WebKitSettings> settings,
+                                  FirstLoad first_load) {
+  const WebviewDescription& description = host.description;
+  host.content = adopt(webkit_user_content_manager_new());
+  WebKitUserContentManager* content = host.content.get();
   auto add_script = [content](const std::string& source) {
     WebKitUserScript* script = webkit_user_script_new(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -423,13 +501,8 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   if (description.injected_script) add_script(*description.injected_script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeChannel, nullptr);
   g_signal_connect(content, "script-message-with-reply-received::bridge",
-                   G_CALLBACK(on_bridge_message), host.get());
+                   G_CALLBACK(on_bridge_message), &host);
 
-  auto settings = settings_for(description.kind);
-  // The title bars and dialogs of all windows share one light web process; a page never does.
-  WebKitWebView* related =
-      opener != nullptr ? opener
-                        : (description.kind == WebviewKind::LightLocal ? light_process_view() : nullptr);
   GtkWidget* widget = nullptr;
   if (related != nullptr) {
     widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
@@ -441,79 +514,81 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
                                      nullptr));
   }
   WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
-  host->view = view;
-  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&host->view));
+  host.view = view;
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&host.view));
   if (description.background) {
     const GdkRGBA colour = to_gdk(*description.background);
     webkit_web_view_set_background_color(view, &colour);
   }
 
-  WebviewHost* data = host.get();
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), data);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), data);
-  follow_page_loads(*data);
-  g_signal_connect(view, "notify::title", G_CALLBACK(on_title), data);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &host);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &host);
+  g_signal_connect(view, "close", G_CALLBACK(on_close), &host);
+  follow_page_loads(host);
+  follow_web_process(host);
+  if (description.kind == WebviewKind::Page) print_to_file_when_asked(view);
+  g_signal_connect(view, "notify::title", G_CALLBACK(on_title), &host);
   if (description.on_permission) {
-    show_page_notifications(*data);
+    show_page_notifications(host);
   } else {
     refuse_page_notifications(view, content);
   }
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), data);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), &host);
 
   gtk_widget_set_size_request(widget, to_int(bounds.size.width), to_int(bounds.size.height));
-  gtk_layout_put(window.layout, widget, to_int(bounds.position.x), to_int(bounds.position.y));
-  gtk_widget_show(widget);
+  gtk_layout_put(layout, widget, to_int(bounds.position.x), to_int(bounds.position.y));
+  if (first_load == FirstLoad::ByEngine) {
+    // The engine's page is made once its request has been answered.
+    show_once_ready(view);
+  } else {
+    show_once_drawable(view, related);
+  }
   if (description.keyboard == Toggle::Off) gtk_widget_set_can_focus(widget, FALSE);
   // Only a page takes drops: a title bar or a dialog shows its own page and nothing dropped on it.
   if (description.kind != WebviewKind::Page) gtk_drag_dest_unset(widget);
-
-  const std::string first = description.first_address.url();
-  host->description = std::move(description);
-  if (host->description.on_navigation || host->description.on_new_window) track_user_input(*host);
-  attach_webview_extras(*host);
-  attach_page_dialogs(*host);
-  if (host->description.kind == WebviewKind::Page) {
-    attach_page_keys(*host);
-    attach_page_files(*host);
-    attach_writing(*host);
+  if (description.on_navigation || description.on_new_window) track_user_input(host);
+  attach_webview_extras(host);
+  attach_page_dialogs(host);
+  if (description.kind == WebviewKind::Page) {
+    attach_page_keys(host);
+    attach_page_files(host);
+    attach_writing(host);
   }
-  window.webviews.push_back(host->name);
-  WebviewHost& added = *webviews_.emplace(host->name, std::move(host)).first->second;
-  if (opener == nullptr && !first.empty()) load_for_program(added, first);
   return view;
+}
+
+void GtkApp::load_first_address(WebviewHost& host) {
+  const std::string first = host.description.first_address.url();
+  if (host.view != nullptr && !first.empty()) load_for_program(host, first);
 }
 
 GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, NavigationRequest request,
                                      NewWindowLoad load) {
-  NewWindowAnswer answer;
-  if (opener.description.on_new_window) {
-    auto hook = opener.description.on_new_window;
-    answer = hook(request);
-  }
-  const std::string url = std::move(request.url);
-  if (answer.decision == NewWindowDecision::Deny) return nullptr;
-
-  WindowSettings settings;
-  WebviewDescription description;
-  if (answer.decision == NewWindowDecision::Create && answer.window && answer.webview) {
-    settings = *answer.window;
-    description = *answer.webview;
-  } else {
-    settings.label = "popup-" + std::to_string(++popups_);
-    settings.title = url;
-    description.label = settings.label;
-  }
-  if (!build_window_now(settings)) return nullptr;
-  auto* window = find_window(settings.label);
-  description.first_address = FirstAddress::external(url);
-  auto view = create_webview(*window, std::move(description), {{0, 0}, settings.inner_size},
-                             opener.view);
-  if (!view) {
-    gtk_widget_destroy(GTK_WIDGET(window->window));
+  if (!opener.description.on_new_window) return nullptr;
+  auto hook = opener.description.on_new_window;
+  if (load == NewWindowLoad::ByFramework) {
+    // No engine waits for a web view: the window the hook builds loads its page by itself.
+    hook(request);
     return nullptr;
   }
-  if (load == NewWindowLoad::ByFramework) webkit_web_view_load_uri(view.value(), url.c_str());
-  return GTK_WIDGET(view.value());
+  // The hook builds the window now, on this thread; the web view it names goes to the engine,
+  // which loads the page there. The asking web view may be gone once the hook has answered.
+  auto outer = std::exchange(engine_opening_, EngineOpening{opener.name, {}});
+  const NewWindowAnswer answer = hook(request);
+  const EngineOpening opening = *std::exchange(engine_opening_, std::move(outer));
+  GtkWidget* given = nullptr;
+  for (const auto& label : opening.built) {
+    auto* host = find_webview(label);
+    if (host == nullptr) continue;
+    if (given == nullptr && answer.decision == NewWindowDecision::Opened && label == answer.webview) {
+      given = GTK_WIDGET(host->view);
+    } else {
+      // Built, but not the one the engine gets.
+      gtk_widget_show(GTK_WIDGET(host->view));
+      load_first_address(*host);
+    }
+  }
+  return given;
 }
 
 // ---- the bridge ----
@@ -569,10 +644,11 @@ void GtkApp::handle_bridge_message(WebviewHost& host, JSCValue* message,
     channel->settle(rejection("malformed call"));
     return;
   }
-  // Who is calling comes first: only the top-level document knows the key, and only the document
-  // the web view shows now may call. A document on its way out (a new load pending or just
-  // committed) is judged by its own address, never by the one that replaces it.
-  if (call->key != bridge_key_ || call->document != host.committed_url) {
+  // Who is calling comes first: only the top-level document knows the key, only the document
+  // the web view shows now may call, and only while its web view is in a window (not kept aside).
+  // A document on its way out (a new load pending or just committed) is judged by its own
+  // address, never by the one that replaces it.
+  if (call->key != bridge_key_ || call->document != host.committed_url || host.window.empty()) {
     channel->settle(rejection(refused_text(command)));
     return;
   }

@@ -155,32 +155,6 @@ void on_prompt_response(GtkDialog* dialog, gint response, gpointer) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-// ---- compositing ----
-
-// The engine's own choice comes back with the first remote page that commits, for good.
-void on_first_remote_commit(WebKitWebView* view, WebKitLoadEvent event, gpointer engine_choice) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri == nullptr || classify_origin(uri) == LocalOrigin::Local) return;
-  webkit_settings_set_hardware_acceleration_policy(
-      webkit_web_view_get_settings(view),
-      static_cast<WebKitHardwareAccelerationPolicy>(GPOINTER_TO_INT(engine_choice)));
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_remote_commit),
-                                       engine_choice);
-}
-
-// A page web view that opens on a local page (the start page) draws it without accelerated
-// compositing: with software GL every frame of its spinner would be a whole composited frame,
-// where a plain drawing repaints the spinner alone.
-void draw_local_start_plainly(WebKitWebView* view) {
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  const auto engine_choice = webkit_settings_get_hardware_acceleration_policy(settings);
-  if (engine_choice == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) return;
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_first_remote_commit),
-                   GINT_TO_POINTER(engine_choice));
-}
-
 }  // namespace
 
 std::string site_of(const WebviewHost& host) {
@@ -195,10 +169,6 @@ std::string site_of(const WebviewHost& host) {
 void attach_webview_extras(WebviewHost& host) {
   WebKitWebView* view = host.view;
   g_object_set_data_full(G_OBJECT(view), kExtrasKey, new WebviewExtras, delete_extras);
-  if (host.description.kind == WebviewKind::Page &&
-      host.description.first_address.kind == FirstAddress::Kind::LocalPath) {
-    draw_local_start_plainly(view);
-  }
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_press), nullptr);
   if (host.description.zoom == Toggle::On) {
     g_signal_connect(view, "key-press-event", G_CALLBACK(on_zoom_key), nullptr);

@@ -1,7 +1,6 @@
 // What the framework adds to its web views: zoom by Ctrl with the wheel or the keys, the press
-// that a drag region turns into a window move, media capture for pages, the prompt that asks the
-// user about a permission the application leaves to them, and a page web view's local start page
-// drawn without accelerated compositing.
+// that a drag region turns into a window move, media capture for pages, and the prompt that asks
+// the user about a permission the application leaves to them.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -2,8 +2,10 @@
 and fresh user folders for each run.
 
 The platform serves one Persian sign-in page of about 53 KB (`/login/app`) that reports its
-`load` event, a second page for an extra window, a page that sends bursts of page reports, and the
-health probe. It can also accept connections and never answer (a platform that hangs).
+`load` event, a second page for an extra window, a page that sends bursts of page reports, a page
+that opens windows when told to, and the health probe. It can also accept connections and never
+answer (a platform that hangs). `XWindows` finds a program's windows on the X display and closes
+them as a window manager does.
 """
 
 from __future__ import annotations
@@ -71,13 +73,42 @@ addEventListener('load', async () => {
 """
 
 
-def _sign_in_page(second: bool) -> bytes:
+# Opens a platform window each time the server lets it go on (a request it holds until then, so
+# nothing runs between windows), passing the moment of the call; the new page reports how long
+# it took from that moment to its own `load`.
+_OPENER = """
+addEventListener('load', async () => {
+  fetch('/__bench/loaded?page=' + encodeURIComponent(location.pathname), {method: 'POST'});
+  for (;;) {
+    const n = (await (await fetch('/__bench/next', {cache: 'no-store'})).text());
+    const at = performance.timeOrigin + performance.now();
+    window.open('/extra?n=' + n + '&at=' + at, '_blank');
+  }
+});
+"""
+
+_OPENED = """
+addEventListener('load', () => {
+  const asked = new URLSearchParams(location.search);
+  const at = Number(asked.get('at'));
+  const n = performance.getEntriesByType('navigation')[0];
+  const parts = ['fetchStart', 'connectStart', 'requestStart', 'responseStart', 'responseEnd',
+                 'domInteractive', 'loadEventStart'].map((name) => Math.round(n[name]));
+  const took = performance.timeOrigin + performance.now() - at;
+  fetch('/__bench/opened?n=' + asked.get('n'), {method: 'POST',
+        body: JSON.stringify([took, Math.round(performance.timeOrigin - at), ...parts])});
+});
+"""
+
+
+def _sign_in_page(second: bool, script: str | None = None) -> bytes:
     rows = "".join(
         _ROW.format(n=n, area=_AREAS[n % len(_AREAS)], size=60 + n % 140,
                     price=1500 + 37 * n, state=_STATES[n % len(_STATES)])
         for n in range(1, 231)
     )
-    script = _LOADED.replace("SECOND", "true" if second else "false")
+    if script is None:
+        script = _LOADED.replace("SECOND", "true" if second else "false")
     return f"""<!doctype html>
 <html lang="fa" dir="rtl"><head><meta charset="utf-8"><title>ورود به سامانه</title>
 <style>
@@ -108,13 +139,16 @@ def _burst_page() -> bytes:
 class Platform:
     """The benchmark's platform on 127.0.0.1. `second` makes the sign-in page open an extra window;
     `hang` makes every request wait for ever; `bursts` makes the sign-in page the page of report
-    bursts, each of the size given to `burst`."""
+    bursts, each of the size given to `burst`; `opener` makes it the page that opens a window
+    at each `open_window`."""
 
     def __init__(self) -> None:
         self.second = False
         self.hang = False
         self.bursts = False
+        self.opener = False
         self._sizes: queue.Queue[int] = queue.Queue()
+        self._opens: queue.Queue[int] = queue.Queue()
         self._events: list[tuple[str, float, str, str]] = []
         self._cond = threading.Condition()
         platform = self
@@ -144,6 +178,12 @@ class Platform:
                 elif url.path == "/__bench/go":
                     size = platform._sizes.get()
                     self._answer(200, "text/plain", str(size).encode())
+                elif url.path == "/__bench/next":
+                    self._answer(200, "text/plain", str(platform._opens.get()).encode())
+                elif url.path == "/login/app" and platform.opener:
+                    self._answer(200, "text/html; charset=utf-8", _sign_in_page(False, _OPENER))
+                elif url.path == "/extra":
+                    self._answer(200, "text/html; charset=utf-8", _sign_in_page(False, _OPENED))
                 elif url.path == "/login/app":
                     self._answer(200, "text/html; charset=utf-8", _sign_in_page(platform.second))
                 elif url.path == "/second":
@@ -165,6 +205,9 @@ class Platform:
             daemon_threads = True
             allow_reuse_address = True
 
+            def handle_error(self, request, client_address) -> None:
+                pass  # a browser that drops a request it no longer wants (a closed window's)
+
         self._server = Server(("127.0.0.1", 0), Handler)
         threading.Thread(target=self._server.serve_forever, daemon=True).start()
 
@@ -175,6 +218,15 @@ class Platform:
     def burst(self, size: int) -> None:
         """Lets the page of bursts send `size` reports."""
         self._sizes.put(size)
+
+    def new_opener(self) -> None:
+        """A fresh queue of windows to open, for the next run's opener page: a run that ended
+        leaves its own request waiting on the old one."""
+        self._opens = queue.Queue()
+
+    def open_window(self, number: int) -> None:
+        """Lets the opener page open its window number `number`."""
+        self._opens.put(number)
 
     def close(self) -> None:
         self.hang = False
@@ -190,6 +242,11 @@ class Platform:
         """The body of the first report to `path` after `since` (it must have come)."""
         with self._cond:
             return next(body for name, _, _, body in self._events[since:] if name == path)
+
+    def count(self, path: str, since: int) -> int:
+        """How many reports to `path` came after `since`."""
+        with self._cond:
+            return sum(1 for name, *_ in self._events[since:] if name == path)
 
     def mark(self) -> int:
         with self._cond:
@@ -307,6 +364,72 @@ def cpu_ms_between(before: dict[int, int], after: dict[int, int]) -> float:
 def cpu_ms_by_process(root: int, before: dict[int, int], after: dict[int, int]) -> list[tuple[str, float]]:
     return [(f"{process_name(pid)}[{pid}]", (after[pid] - before.get(pid, 0)) * 1000 / CLOCK_TICKS)
             for pid in sorted(after)]
+
+
+# ---- windows on the display -----------------------------------------------------------------
+
+
+class XWindows:
+    """The top-level windows a process shows on the X display (no window manager needed), and
+    the window manager's close request."""
+
+    def __init__(self, pid: int) -> None:
+        from Xlib import display as xdisplay  # only the benchmarks of windows need it
+
+        self.pid = pid
+        self._dpy = xdisplay.Display()
+        self._pid_atom = self._dpy.intern_atom("_NET_WM_PID")
+
+    def mapped(self) -> list[int]:
+        from Xlib import X
+        from Xlib.error import XError
+
+        found = []
+        for window in self._dpy.screen().root.query_tree().children:
+            try:
+                if window.get_attributes().map_state != X.IsViewable:
+                    continue
+                owner = window.get_full_property(self._pid_atom, X.AnyPropertyType)
+            except XError:
+                continue  # gone meanwhile
+            if owner is not None and owner.value and owner.value[0] == self.pid:
+                found.append(window.id)
+        return found
+
+    def wait_for_count(self, count: int, timeout: float = 60.0) -> list[int]:
+        return self._wait(lambda: (lambda w: w if len(w) >= count else None)(self.mapped()),
+                          f"{count} windows", timeout)
+
+    def wait_for_new(self, before: set[int], timeout: float = 60.0) -> int:
+        return self._wait(lambda: next((w for w in self.mapped() if w not in before), None),
+                          "a new window", timeout)
+
+    def wait_until_gone(self, window: int, timeout: float = 60.0) -> None:
+        self._wait(lambda: window not in self.mapped() or None, "the window to close", timeout)
+
+    def close(self, window: int) -> None:
+        from Xlib import X
+        from Xlib.protocol import event
+
+        target = self._dpy.create_resource_object("window", window)
+        message = event.ClientMessage(
+            window=target, client_type=self._dpy.intern_atom("WM_PROTOCOLS"),
+            data=(32, [self._dpy.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        target.send_event(message, event_mask=X.NoEventMask)
+        self._dpy.sync()
+
+    def disconnect(self) -> None:
+        self._dpy.close()
+
+    @staticmethod
+    def _wait(find, what: str, timeout: float):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = find()
+            if found:
+                return found
+            time.sleep(0.02)
+        raise TimeoutError(f"no {what} within {timeout:.0f} s")
 
 
 # ---- user folders ---------------------------------------------------------------------------

@@ -44,7 +44,7 @@ async function session(options = {}) {
     s.page.evaluate(() => {
       const $ = (id) => document.getElementById(id);
       return {
-        shown: ["starting", "spinner", "offline", "retry", "status"].filter((id) => !$(id).hidden),
+        shown: ["starting", "spinner", "offline", "stopped", "retry", "status"].filter((id) => !$(id).hidden),
         status: $("status").textContent,
         disabled: $("retry").disabled,
         probes: window.__probes,
@@ -257,6 +257,45 @@ describe("offline page", () => {
     await s.page.waitForURL("https://a.kelvaro.com/x");
     assert.ok(s.site.requests.includes("https://a.kelvaro.com/internal/health"));
     assert.ok(!s.site.requests.some((url) => url.startsWith("https://b.kelvaro.com/")));
+    await s.close();
+  });
+});
+
+describe("stopped page", () => {
+  const STOPPED = "https://acme.kelvaro.com/panel/deals?id=7";
+  const stopped = (to) => `${LOCAL_ORIGIN}/index.html?${new URLSearchParams({ to, stopped: "1" })}`;
+
+  test("says the page stopped, tries nothing by itself, and goes back on the user's click", async () => {
+    const s = await session();
+    s.health = () => ({ status: 200, body: "" });
+    await s.page.goto("https://example.org/before");
+    await s.page.goto(stopped(STOPPED));
+    const entries = await s.historyLength();
+    const texts = await s.page.evaluate(() => ({
+      heading: document.querySelector("#stopped h1").textContent,
+      text: document.querySelector("#stopped p").textContent,
+    }));
+    assert.deepEqual(texts, {
+      heading: "این صفحه از کار افتاد",
+      text: "صفحه چند بار پشت سر هم بسته شد، برای همین برنامه دیگر خودش آن را باز نمی\u200cکند. " +
+        "برای باز کردن دوباره «تلاش دوباره» را بزنید.",
+    });
+    await s.page.clock.runFor(120000);
+    assert.deepEqual(await s.view(), { shown: ["stopped", "retry"], status: "", disabled: false, probes: [] });
+    assert.equal(s.page.url(), stopped(STOPPED));
+
+    await s.page.click("#retry");
+    await s.page.waitForURL(STOPPED);
+    assert.equal(await s.historyLength(), entries);
+    assert.deepEqual(s.problems, []);
+    await s.close();
+  });
+
+  test("without a usable page it offers the start address", async () => {
+    const s = await session();
+    await s.page.goto(stopped("app://local/index.html?to=x"));
+    await s.page.click("#retry");
+    await s.page.waitForURL(START);
     await s.close();
   });
 });

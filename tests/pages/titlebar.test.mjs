@@ -202,6 +202,26 @@ describe("title bar state", () => {
     await s.close();
   });
 
+  test("a bar given to a new window starts again: the product name, no note, and its new window's state", async () => {
+    let answers = 0;
+    const s = await titleBar({
+      answer: (command) => ({ resolve: command === "frame_state" ? (++answers === 1 ? STATE : { ...STATE, title: "", dark: true }) : null }),
+    });
+    await shown(s, "Deals");
+    await s.note("ذخیره شد");
+    // What the framework tells a kept page it gives to a new web view.
+    await s.page.evaluate(() => window.dispatchEvent(new PageTransitionEvent("pageshow", { persisted: true })));
+    await until(() => answers === 2, "the second frame_state request");
+    await until(async () => (await s.view()).dark, "the new window's state");
+    assert.deepEqual([(await s.view()).title, (await s.view()).note], [NAME, false]);
+    await s.page.clock.runFor(2600);
+    assert.equal((await s.view()).title, NAME);
+    // A pageshow of its own first load is no new start.
+    await s.page.evaluate(() => window.dispatchEvent(new PageTransitionEvent("pageshow", { persisted: false })));
+    assert.equal(answers, 2);
+    await s.close();
+  });
+
   test("without the focus the title and the buttons fade to 0.55; a button under the pointer does not", async () => {
     const s = await titleBar({ state: { ...STATE, focused: false } });
     await until(() => s.page.evaluate(() => document.getElementById("bar").classList.contains("blurred")), "the blurred bar");

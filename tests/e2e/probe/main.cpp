@@ -145,12 +145,9 @@ fw::WebviewDescription describe(fw::App& app, const json& spec, const json& conf
     emit({{"event", "navigation"}, {"webview", label}, {"url", request.url}, {"trigger", trigger_name(request)}});
     return request.url.starts_with(cancel) ? fw::NavigationDecision::Cancel : fw::NavigationDecision::Proceed;
   };
-  const std::string popup = config.value("new_window", "deny");
-  d.on_new_window = [label, popup](const fw::NavigationRequest& request) {
+  d.on_new_window = [label](const fw::NavigationRequest& request) {
     emit({{"event", "new_window"}, {"webview", label}, {"url", request.url}, {"trigger", trigger_name(request)}});
-    fw::NewWindowAnswer answer;
-    answer.decision = popup == "allow" ? fw::NewWindowDecision::Allow : fw::NewWindowDecision::Deny;
-    return answer;
+    return fw::NewWindowAnswer{};
   };
   d.on_page_load = [](const fw::PageLoadEvent& e) {
     emit({{"event", "load"}, {"webview", e.webview}, {"url", e.url},

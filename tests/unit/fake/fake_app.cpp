@@ -341,17 +341,6 @@ void FakeApp::spawn_async(Task task) {
   }
 }
 
-Status FakeApp::spawn_thread(Task task) {
-  record("spawn_thread");
-  if (auto e = failure("spawn_thread")) return *e;
-  if (spawn == Spawn::Inline) {
-    task();
-  } else {
-    pending.push_back(std::move(task));
-  }
-  return {};
-}
-
 Result<std::string> FakeApp::app_data_dir() {
   record("app_data_dir");
   if (auto e = failure("app_data_dir")) return *e;

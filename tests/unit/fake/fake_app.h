@@ -104,7 +104,6 @@ class FakeApp final : public App {
   Status with_platform_webview(std::string_view webview, WebviewTask task) override;
   Status run_on_event_loop(Task task) override;
   void spawn_async(Task task) override;
-  Status spawn_thread(Task task) override;
   Result<std::string> app_data_dir() override;
   void exit_app(int code) override;
   // Recorded as "open_with_system <text>" and "show_notification <title>|<body>"; the outcome

@@ -207,12 +207,9 @@ Status ThreadedApp::run_on_event_loop(Task task) {
   return {};
 }
 
-void ThreadedApp::spawn_async(Task task) { spawn_thread(std::move(task)).ignore(); }
-
-Status ThreadedApp::spawn_thread(Task task) {
+void ThreadedApp::spawn_async(Task task) {
   std::lock_guard lock(workers_lock_);
   workers_.emplace_back([task = std::move(task)]() mutable { task(); });
-  return {};
 }
 
 }  // namespace kelvaro::framework::testing

@@ -86,7 +86,6 @@ class ThreadedApp final : public App {
   Status with_platform_webview(std::string_view webview, WebviewTask task) override;
   Status run_on_event_loop(Task task) override;
   void spawn_async(Task task) override;
-  Status spawn_thread(Task task) override;
   Result<std::string> app_data_dir() override;
   void exit_app(int code) override;
   Status open_with_system(std::string_view text, Outcome outcome = {}) override;

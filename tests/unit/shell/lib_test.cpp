@@ -218,7 +218,8 @@ TEST_F(Shell, SetupPassesOnTheFirstFailingWindowStepAndTakesAnUnfinishedWindowDo
 TEST_F(Shell, ApplicationWindowsAreUndecoratedHiddenUntilShownCentredAndNoSmallerThan380By560) {
   ASSERT_TRUE(setup(app_, places_));
   const std::string extra = "w" + std::to_string(WINDOW_COUNTER.load() + 1);
-  open_extra_window(app_, url_of("https://kelvaro.com/x"), places_, url_of("https://kelvaro.com/"));
+  ASSERT_TRUE(open_extra_window(app_, url_of("https://kelvaro.com/x"), places_,
+                                url_of("https://kelvaro.com/"), "page-main"));
   // Every setting, so that one nobody asked for shows up too.
   const auto settings = [](const fw::WindowSettings& s) {
     return std::tie(s.label, s.title, s.inner_size, s.min_inner_size, s.visible, s.decorations,
@@ -276,8 +277,11 @@ TEST_F(Shell, ExtraWindowTakesTheNextNumberTheOpenersStartAndTheCurrentHome) {
   const std::uint64_t n = WINDOW_COUNTER.load() + 1;
   const std::string label = "w" + std::to_string(n);
 
-  open_extra_window(app_, url_of("https://acme.kelvaro.com/panel/deals/7"), places_,
-                    url_of("https://kelvaro.com/login/app"));
+  const auto opened = open_extra_window(app_, url_of("https://acme.kelvaro.com/panel/deals/7"),
+                                        places_, url_of("https://kelvaro.com/login/app"), "page-main");
+
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened.value(), "page-" + label);
 
   EXPECT_EQ(app_.calls_starting("add_child_webview"),
             (Calls{
@@ -301,6 +305,7 @@ TEST_F(Shell, ExtraWindowTakesTheNextNumberTheOpenersStartAndTheCurrentHome) {
                              "focus_window " + label}));
   EXPECT_EQ(app_.descriptions.at("page-" + label).first_address.url(),
             "https://acme.kelvaro.com/panel/deals/7");
+  EXPECT_EQ(app_.descriptions.at("page-" + label).opener, "page-main");
   EXPECT_EQ(count(page_script(label), "\"home\":\"https://acme.kelvaro.com/panel\""), 2u);
   EXPECT_EQ(count(page_script(label), "\"start\":\"https://kelvaro.com/login/app\""), 2u);
 }
@@ -310,7 +315,10 @@ TEST_F(Shell, AFailedExtraWindowShowsNothingAndUsesUpItsNumber) {
   const std::uint64_t n = WINDOW_COUNTER.load() + 1;
   app_.failing.insert("add_child_webview");
   app_.calls.clear();
-  open_extra_window(app_, url_of("https://kelvaro.com/x"), places_, url_of("https://kelvaro.com/"));
+  const auto opened = open_extra_window(app_, url_of("https://kelvaro.com/x"), places_,
+                                        url_of("https://kelvaro.com/"), "page-main");
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().message, "fake failure: add_child_webview");
   EXPECT_TRUE(app_.calls_starting("show_window").empty());
   EXPECT_TRUE(app_.calls_starting("focus_window").empty());
   // The half-built window is gone, and a late push for every window brings no record of it back.
@@ -321,7 +329,8 @@ TEST_F(Shell, AFailedExtraWindowShowsNothingAndUsesUpItsNumber) {
   EXPECT_EQ(app_.state<Frames>().find(failed), std::nullopt);
 
   app_.failing.clear();
-  open_extra_window(app_, url_of("https://kelvaro.com/x"), places_, url_of("https://kelvaro.com/"));
+  ASSERT_TRUE(open_extra_window(app_, url_of("https://kelvaro.com/x"), places_,
+                                url_of("https://kelvaro.com/"), "page-main"));
   EXPECT_TRUE(app_.windows.contains("w" + std::to_string(n + 1)));
 }
 

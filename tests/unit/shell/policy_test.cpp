@@ -83,29 +83,38 @@ TEST(PageSource, OnlyTheLocalOriginIsLocal) {
 // --- New windows --------------------------------------------------------------------------------
 
 TEST(RouteNewWindow, OwnAddressesOpenApplicationWindowsTheRestTheSystemAsTheUserAllows) {
+  constexpr auto Own = Ownership::Own;
+  constexpr auto Foreign = Ownership::Foreign;
   struct Case {
     const Places* places;
     const char* address;
     PageSource source;
+    Ownership page;        // whether the asking page is the platform's
     NewWindowRoute route;  // for the address the user chose
   };
   const Case cases[] = {
-      {&kPlaces, "https://kelvaro.com/listing/12", PageSource::Remote, NewWindowRoute::ExtraWindow},
-      {&kPlaces, "https://acme.kelvaro.com/panel", PageSource::Remote, NewWindowRoute::ExtraWindow},
-      {&kPlaces, "https://a.b.kelvaro.com:8443/x", PageSource::Remote, NewWindowRoute::ExtraWindow},
+      {&kPlaces, "https://kelvaro.com/listing/12", PageSource::Remote, Foreign, NewWindowRoute::ExtraWindow},
+      {&kPlaces, "https://acme.kelvaro.com/panel", PageSource::Remote, Own, NewWindowRoute::ExtraWindow},
+      {&kPlaces, "https://a.b.kelvaro.com:8443/x", PageSource::Remote, Foreign, NewWindowRoute::ExtraWindow},
       // Another scheme on the root host, look-alike hosts, other sites.
-      {&kPlaces, "http://kelvaro.com/", PageSource::Remote, NewWindowRoute::System},
-      {&kPlaces, "https://kelvaro.com.evil.example/", PageSource::Remote, NewWindowRoute::System},
-      {&kPlaces, "https://notkelvaro.com/", PageSource::Remote, NewWindowRoute::System},
-      {&kPlaces, "https://example.org/", PageSource::Remote, NewWindowRoute::System},
-      {&kPlaces, "about:blank", PageSource::Remote, NewWindowRoute::System},
-      {&kPlaces, "mailto:a@b.c", PageSource::Remote, NewWindowRoute::System},
-      {&kPlaces, "file:///etc/passwd", PageSource::Remote, NewWindowRoute::Drop},
-      {&kPlaces, "file:///tmp/report.pdf", PageSource::Local, NewWindowRoute::System},
+      {&kPlaces, "http://kelvaro.com/", PageSource::Remote, Own, NewWindowRoute::System},
+      {&kPlaces, "https://kelvaro.com.evil.example/", PageSource::Remote, Own, NewWindowRoute::System},
+      {&kPlaces, "https://notkelvaro.com/", PageSource::Remote, Own, NewWindowRoute::System},
+      {&kPlaces, "https://example.org/", PageSource::Remote, Own, NewWindowRoute::System},
+      // A window a page writes into, or fills with its blob: the platform's pages and the local
+      // ones get it as an extra window; any other page's goes where it went before.
+      {&kPlaces, "about:blank", PageSource::Remote, Own, NewWindowRoute::ExtraWindow},
+      {&kPlaces, "about:blank", PageSource::Local, Foreign, NewWindowRoute::ExtraWindow},
+      {&kPlaces, "blob:https://acme.kelvaro.com/5c3f", PageSource::Remote, Own, NewWindowRoute::ExtraWindow},
+      {&kPlaces, "about:blank", PageSource::Remote, Foreign, NewWindowRoute::System},
+      {&kPlaces, "blob:https://example.org/5c3f", PageSource::Remote, Foreign, NewWindowRoute::System},
+      {&kPlaces, "mailto:a@b.c", PageSource::Remote, Own, NewWindowRoute::System},
+      {&kPlaces, "file:///etc/passwd", PageSource::Remote, Own, NewWindowRoute::Drop},
+      {&kPlaces, "file:///tmp/report.pdf", PageSource::Local, Foreign, NewWindowRoute::System},
       // With a localhost origin its subdomains are the platform's; the local origin never is.
-      {&kLocalhostPlaces, "http://acme.localhost:8080/panel", PageSource::Remote,
+      {&kLocalhostPlaces, "http://acme.localhost:8080/panel", PageSource::Remote, Foreign,
        NewWindowRoute::ExtraWindow},
-      {&kLocalhostPlaces, "app://local/index.html", PageSource::Local, NewWindowRoute::System},
+      {&kLocalhostPlaces, "app://local/index.html", PageSource::Local, Foreign, NewWindowRoute::System},
   };
   for (const Case& c : cases) {
     const Url address = url_of(c.address);
@@ -118,7 +127,7 @@ TEST(RouteNewWindow, OwnAddressesOpenApplicationWindowsTheRestTheSystemAsTheUser
       } else if (c.route == NewWindowRoute::System && trigger != T::UserChoice) {
         expected = trigger == T::UserAction ? NewWindowRoute::Ask : NewWindowRoute::Drop;
       }
-      EXPECT_EQ(route_new_window(*c.places, address, c.source, trigger), expected)
+      EXPECT_EQ(route_new_window(*c.places, address, c.source, c.page, trigger), expected)
           << c.address << " " << static_cast<int>(trigger);
     }
   }
@@ -278,41 +287,54 @@ TEST_F(PagePolicy, AFileAddressIsDroppedWhenThePageCannotBeToldLocal) {
   EXPECT_TRUE(app_.calls_starting("open_for_page").empty());
 }
 
-TEST_F(PagePolicy, NewWindowOnAnOwnAddressBuildsTheNextExtraWindowOnAThread) {
-  app_.spawn = FakeApp::Spawn::OnDemand;
+TEST_F(PagePolicy, NewWindowOnAnOwnAddressIsBuiltBeforeTheHookAnswersWithItsPage) {
   const std::string label = "w" + std::to_string(WINDOW_COUNTER.load() + 1);
 
   const fw::NewWindowAnswer answer =
       on_new_window(app_, "page-main", kPlaces, url_of("https://kelvaro.com/login/app"),
                     {"https://acme.kelvaro.com/panel/deals/7", T::TopDocument, 0});
 
-  // The hook answers before the window exists.
-  EXPECT_EQ(answer.decision, fw::NewWindowDecision::Deny);
-  EXPECT_EQ(answer.webview, nullptr);
-  EXPECT_EQ(app_.calls_starting("spawn_thread"), Calls{"spawn_thread"});
-  EXPECT_FALSE(app_.windows.contains(label));
-
-  app_.run_pending();
+  // The window exists, shown, when the hook answers with its page, which shares the opener's
+  // process; nothing waits for another thread.
+  EXPECT_EQ(answer.decision, fw::NewWindowDecision::Opened);
+  EXPECT_EQ(answer.webview, "page-" + label);
   ASSERT_TRUE(app_.windows.contains(label));
   EXPECT_TRUE(app_.windows.at(label).visible);
-  EXPECT_EQ(app_.webview_urls.at("page-" + label), "https://acme.kelvaro.com/panel/deals/7");
-  EXPECT_NE(app_.descriptions.at("page-" + label)
-                .injected_script->find("\"start\":\"https://kelvaro.com/login/app\""),
+  const fw::WebviewDescription& page = app_.descriptions.at("page-" + label);
+  EXPECT_EQ(page.opener, "page-main");
+  EXPECT_EQ(page.first_address.url(), "https://acme.kelvaro.com/panel/deals/7");
+  EXPECT_NE(page.injected_script->find("\"start\":\"https://kelvaro.com/login/app\""),
             std::string::npos);
   EXPECT_TRUE(app_.calls_starting("open_for_page").empty());
 }
 
 TEST_F(PagePolicy, NewWindowOfAPlatformAddressNoUserAskedForOpensNothing) {
-  app_.spawn = FakeApp::Spawn::OnDemand;
   EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart,
                           unattributed("https://kelvaro.com/listing/1"))
                 .decision,
             fw::NewWindowDecision::Deny);
-  EXPECT_TRUE(app_.calls_starting("spawn_thread").empty());
+  EXPECT_TRUE(app_.calls_starting("build_bare_window").empty());
+}
+
+TEST_F(PagePolicy, APageOfThePlatformGetsTheWindowItWritesInto) {
+  // window.open('') asks for no address at all.
+  for (const char* address : {"", "about:blank", "blob:https://acme.kelvaro.com/5c3f"}) {
+    const fw::NewWindowAnswer answer = on_new_window(app_, "page-main", kPlaces, kLocalStart,
+                                                     {address, T::TopDocument, 0});
+    EXPECT_EQ(answer.decision, fw::NewWindowDecision::Opened) << address;
+    EXPECT_EQ(app_.descriptions.at(answer.webview).first_address.url(),
+              *address ? address : "about:blank");
+  }
+  // Another site's page still hands such a window on as before.
+  app_.webview_urls["page-main"] = "https://example.org/";
+  EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, chosen("")).decision,
+            fw::NewWindowDecision::Deny);
+  EXPECT_EQ(app_.calls_starting("open_for_page"),
+            Calls{"open_for_page page-main about:blank given"});
 }
 
 TEST_F(PagePolicy, NewWindowElsewhereGoesToTheSystemAndOpensNoWindow) {
-  for (const char* address : {"https://example.org/x", "about:blank", "http://kelvaro.com/"}) {
+  for (const char* address : {"https://example.org/x", "http://kelvaro.com/"}) {
     EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, chosen(address)).decision,
               fw::NewWindowDecision::Deny);
   }
@@ -322,17 +344,20 @@ TEST_F(PagePolicy, NewWindowElsewhereGoesToTheSystemAndOpensNoWindow) {
             fw::NewWindowDecision::Deny);
   EXPECT_EQ(app_.calls_starting("open_for_page"),
             (Calls{"open_for_page page-main https://example.org/x given",
-                   "open_for_page page-main about:blank given",
                    "open_for_page page-main http://kelvaro.com/ given",
                    "open_for_page page-main https://example.org/y ask"}));
-  EXPECT_TRUE(app_.calls_starting("spawn_thread").empty());
+  EXPECT_TRUE(app_.calls_starting("build_bare_window").empty());
 }
 
-TEST_F(PagePolicy, NewWindowStopsTheProgramWhenNoThreadCanBeStarted) {
-  app_.failing.insert("spawn_thread");
-  EXPECT_DEATH(on_new_window(app_, "page-main", kPlaces, kLocalStart,
-                             chosen("https://kelvaro.com/x")),
-               "^failed to spawn thread: fake failure: spawn_thread\n");
+TEST_F(PagePolicy, AWindowThatCannotBeBuiltIsAFailedOpenAndTheProgramGoesOn) {
+  app_.failing.insert("build_bare_window");
+  EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, chosen("https://kelvaro.com/x"))
+                .decision,
+            fw::NewWindowDecision::Deny);
+  app_.failing.clear();
+  EXPECT_EQ(on_new_window(app_, "page-main", kPlaces, kLocalStart, chosen("https://kelvaro.com/x"))
+                .decision,
+            fw::NewWindowDecision::Opened);
 }
 
 TEST_F(PagePolicy, CameraIsGrantedByTheTopLevelAddressOfThePage) {
@@ -415,9 +440,11 @@ TEST_F(PagePolicy, WindowInstallsThePolicyOnItsPageWebView) {
             (Calls{"open_for_page page-main tel:1 given",
                    "open_for_page page-main https://example.org/ given"}));
   // The navigation and new-window hooks judge the page they belong to.
-  EXPECT_EQ(app_.calls_starting("webview_url"),
-            (Calls{"webview_url page-main", "webview_url page-main", "webview_url page-main"}));
+  for (const auto& call : app_.calls_starting("webview_url")) EXPECT_EQ(call, "webview_url page-main");
   EXPECT_TRUE(static_cast<bool>(page.on_page_load));
+  // A page whose process keeps ending rests on the stopped page.
+  EXPECT_EQ(page.on_process_ended({"page-main", "https://acme.kelvaro.com/", fw::ProcessEnd::Crashed, 3}).url,
+            "app://local/index.html?to=https%3A%2F%2Facme.kelvaro.com%2F&stopped=1");
 }
 
 }  // namespace

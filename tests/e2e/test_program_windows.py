@@ -1,0 +1,126 @@
+"""Windows a page of the platform opens on the real program: the page gets the window itself
+(window.open answers with it), writes into it, prints it and closes it; a report made in the page
+as a blob opens in a window of the program. Each such window has its title bar and runs in the
+opener's web process."""
+
+from __future__ import annotations
+
+import json
+import subprocess
+
+import pytest
+
+import atspi
+from atspi import accessibility  # noqa: F401  (the fixture)
+from gi.repository import Atspi  # noqa: E402  (after atspi, which asks for its version)
+from mock_platform import NOTE
+from processes import web_processes
+from test_desktop_window import kelvaro, window_manager  # noqa: F401  (the fixtures)
+from test_program_startup import data_dir
+from test_program_titlebar import click_page
+from waiting import wait_until
+
+BAR = "نوار عنوان"
+
+
+@pytest.fixture
+def app_env(app_env, accessibility):
+    """The program with its accessibility tree on the test's bus, so its title bars can be read."""
+    return {k: v for k, v in app_env.items() if k not in ("NO_AT_BRIDGE", "GTK_A11Y")}
+
+
+def page(title: str, script: str) -> str:
+    """A page of the platform that runs `script` when the user clicks anywhere on it, as a
+    button for a receipt or a report would."""
+    return (f'<!doctype html><html lang="fa" dir="rtl"><head><meta charset="utf-8"><title>{title}</title>'
+            f'</head><body><button id="go" style="position:fixed;inset:0">{title}</button>'
+            f"<script>{NOTE}document.getElementById('go').addEventListener('click', () => {{{script}}});"
+            "</script></body></html>")
+
+
+def click_on(env, title: str) -> None:
+    """The user's click on the page of the window of that title."""
+    main = wait_until(lambda: titled(env, title), what=f"the window {title!r}")[0]
+    click_page(env, main)
+
+
+def start_on(kelvaro, platform, app_env, path: str, html: str, **env):
+    """The program (with env added to its environment) with its main window on a page of the
+    agency acme's panel."""
+    platform.serve_page(f"/e/acme/panel{path}", html)
+    folder = data_dir(app_env)
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "main-agency.txt").write_text(platform.agency_url("acme", path, form="path"))
+    return kelvaro(**env)
+
+
+def titled(env, title) -> list[str]:
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=env,
+                          capture_output=True, text=True).stdout.split()
+
+
+def has_title_bar(title: str) -> bool:
+    frame = atspi.frames().get(title)
+    return frame is not None and atspi.find(
+        frame, lambda node: node.get_role() == Atspi.Role.DOCUMENT_WEB and node.get_name() == BAR) is not None
+
+
+RECEIPT = ('<!doctype html><html lang="fa" dir="rtl"><head><meta charset="utf-8"><title>رسید</title></head>'
+           '<body><h1>رسید پرداخت</h1><p>Receipt-7731</p></body></html>')
+
+
+@pytest.mark.core
+def test_a_receipt_window_is_the_pages_own_written_printed_and_closed_by_it(
+        kelvaro, platform, app_env, tmp_path):
+    printed = tmp_path / "receipt.pdf"
+    platform.hold("/close-receipt")
+    script = f"""
+      const receipt = window.open('', '_blank');
+      note({{opened: receipt !== null}});
+      receipt.document.write({json.dumps(RECEIPT)});
+      receipt.document.close();
+      note({{written: receipt.document.title}});
+      receipt.print();
+      fetch('/close-receipt').then(() => receipt.close());
+    """
+    run = start_on(kelvaro, platform, app_env, "/pay", page("پرداخت", script),
+                   KELVARO_PRINT_TO_FILE=str(printed))
+    click_on(app_env, "پرداخت")
+    wait_until(lambda: {"opened": True} in platform.notes(), what="window.open to give the window")
+    wait_until(lambda: {"written": "رسید"} in platform.notes(), what="the page to write into it")
+    receipt = wait_until(lambda: titled(app_env, "رسید"), what="the receipt window")
+    assert len(receipt) == 1 and titled(app_env, "پرداخت")
+    wait_until(lambda: has_title_bar("رسید"), timeout=30, what="the receipt window's title bar")
+    # Its page runs in the opener's web process: the title bars' and the platform's, no other.
+    assert len(web_processes(run.proc.pid)) == 2
+
+    # print() wrote what the page wrote, without a dialog.
+    text = wait_until(lambda: printed.exists() and printed.stat().st_size > 0 and pdf_text(printed),
+                      timeout=30, what="the printed receipt")
+    assert "Receipt-7731" in text
+
+    # The page closes the window it opened.
+    platform.release("/close-receipt")
+    wait_until(lambda: not titled(app_env, "رسید"), what="the receipt window to close")
+    assert titled(app_env, "پرداخت") and run.proc.poll() is None
+
+
+def pdf_text(path) -> str:
+    return subprocess.run(["pdftotext", str(path), "-"], capture_output=True, text=True).stdout
+
+
+def test_a_report_made_in_the_page_as_a_blob_opens_in_a_window_of_the_program(
+        kelvaro, platform, app_env):
+    report = """'<!doctype html><html lang="fa"><head><meta charset="utf-8"><title>گزارش ماه</title></head>' +
+      '<body><h1>گزارش</h1><script>fetch(' + JSON.stringify(location.origin + '/__mock/note') +
+      ', {method: "POST", body: JSON.stringify({report: document.title, at: location.protocol})})</scr' + 'ipt>' +
+      '</body></html>'"""
+    script = f"window.open(URL.createObjectURL(new Blob([{report}], {{type: 'text/html'}})));"
+    run = start_on(kelvaro, platform, app_env, "/reports", page("گزارش‌ها", script))
+    click_on(app_env, "گزارش‌ها")
+    # The report's own script ran in it, at its blob: address.
+    wait_until(lambda: {"report": "گزارش ماه", "at": "blob:"} in platform.notes(), timeout=30,
+               what="the report's page")
+    wait_until(lambda: titled(app_env, "گزارش ماه"), what="the report window")
+    wait_until(lambda: has_title_bar("گزارش ماه"), timeout=30, what="the report window's title bar")
+    assert titled(app_env, "گزارش‌ها") and run.proc.poll() is None
