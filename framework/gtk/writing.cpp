@@ -75,21 +75,34 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 constexpr const char* kSpellingKey = "kelvaro-spell-checking";
 
-gboolean turn_spell_checking_on(gpointer context) {
+void turn_spell_checking_on(WebKitWebContext* context) {
   const gchar* const languages[] = {"fa_IR", "en_US", nullptr};
-  webkit_web_context_set_spell_checking_languages(WEBKIT_WEB_CONTEXT(context), languages);
-  webkit_web_context_set_spell_checking_enabled(WEBKIT_WEB_CONTEXT(context), TRUE);
-  return G_SOURCE_REMOVE;
+  webkit_web_context_set_spell_checking_languages(context, languages);
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+}
+
+// Once a site's page has committed (the program's own pages come first and hold no text to
+// check), its web process runs and its request is answered: the dictionaries load right then, so
+// that everything the page tells the program afterwards (its title, its drawing) waits for them and
+// the user never meets a page already shown that does not answer.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr || classify_origin(uri) == LocalOrigin::Local) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  if (g_object_get_data(G_OBJECT(context), kSpellingKey) != nullptr) return;
+  g_object_set_data(G_OBJECT(context), kSpellingKey, context);
+  turn_spell_checking_on(context);
 }
 
 }  // namespace
 
 void attach_writing(WebviewHost& host) {
   g_signal_connect(host.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
-  GObject* context = G_OBJECT(webkit_web_view_get_context(host.view));
-  if (g_object_get_data(context, kSpellingKey) != nullptr) return;
-  g_object_set_data(context, kSpellingKey, context);
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, turn_spell_checking_on, g_object_ref(context), g_object_unref);
+  if (g_object_get_data(G_OBJECT(webkit_web_view_get_context(host.view)), kSpellingKey) == nullptr) {
+    g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  }
 }
 
 }  // namespace kelvaro::framework::gtk

@@ -377,6 +377,9 @@ class Scene:
         self.run = kelvaro()
         self.window = self.run.wait_for_window()
         self.wait_note({"ready": "page"})
+        # The page tells the server it is ready before the program has heard all it says; the
+        # window's title, which the program sets from the page's, shows that it has.
+        wait_until(lambda: titled(env, row.name), what="the window titled after the row's page")
 
     def serve(self, row: Row) -> None:
         self.platform.serve_page(self.path, platform_page(row.name, row.body, row.script))
