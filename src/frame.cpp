@@ -85,11 +85,11 @@ void Frames::push_current(fw::App& app, std::string_view window) {
 }
 
 void push_frame(fw::App& app, std::string_view window) {
-  // 1. The main agency, read before Frames is locked.
+  // The main agency, read before Frames is locked.
   const std::optional<Url> main_agency = app.state<MainAgency>().get();
   std::optional<std::string> agency;
   if (main_agency) agency = agency_text(*main_agency);
-  // 2-5. The star and the agency text replace what the entry held, and the entry goes out.
+  // The star and the agency text replace what the entry held, and the entry goes out.
   app.state<Frames>().update(app, window, [&](FrameState& entry) {
     entry.pinned = main_agency.has_value();
     entry.agency = std::move(agency);
@@ -113,13 +113,11 @@ std::string window_title_from(std::string_view document_title) {
 }
 
 void on_title_changed(fw::App& app, const std::string& webview, const std::string& title) {
-  // 1. The text the window shows.
   std::string text = window_title_from(title);
-  // 2. The window's caption, before Frames is locked.
+  // The window's caption, before Frames is locked.
   const std::optional<std::string> window = app.window_of_webview(webview);
   if (!window) return;
   app.set_window_title(*window, text).ignore();
-  // 3-5. The bar's title.
   app.state<Frames>().update(app, *window,
                              [&](FrameState& entry) { entry.title = std::move(text); });
 }
