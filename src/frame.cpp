@@ -4,37 +4,21 @@
 #include "src/agency.h"
 #include "src/labels.h"
 #include "src/places.h"
-#include "src/shell_info.h"
+#include "src/script_json.h"
 
 namespace kelvaro::shell {
 
-namespace {
-
-constexpr std::string_view json_bool(bool value) { return value ? "true" : "false"; }
-
-}  // namespace
-
 std::string serialize_frame_state(const FrameState& state) {
-  std::string out;
-  out.reserve(128);
-  out += "{\"title\":";
-  out += json_string(state.title);
-  out += ",\"dark\":";
-  out += json_bool(state.dark);
-  out += ",\"loading\":";
-  out += json_bool(state.loading);
-  out += ",\"maximized\":";
-  out += json_bool(state.maximized);
-  out += ",\"fullscreen\":";
-  out += json_bool(state.fullscreen);
-  out += ",\"focused\":";
-  out += json_bool(state.focused);
-  out += ",\"agency\":";
-  out += state.agency ? json_string(*state.agency) : "null";
-  out += ",\"pinned\":";
-  out += json_bool(state.pinned);
-  out += '}';
-  return out;
+  nlohmann::ordered_json json;
+  json["title"] = state.title;
+  json["dark"] = state.dark;
+  json["loading"] = state.loading;
+  json["maximized"] = state.maximized;
+  json["fullscreen"] = state.fullscreen;
+  json["focused"] = state.focused;
+  json["agency"] = state.agency ? nlohmann::ordered_json(*state.agency) : nullptr;
+  json["pinned"] = state.pinned;
+  return script_json(json);
 }
 
 std::string frame_push_script(const FrameState& state) {
