@@ -6,7 +6,7 @@
 #include "src/frame.h"
 #include "src/labels.h"
 #include "src/lib.h"
-#include "src/pin.h"
+#include "src/main_agency.h"
 #include "src/shape.h"
 #include "src/signals.h"
 

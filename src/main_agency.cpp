@@ -1,4 +1,4 @@
-#include "src/pin.h"
+#include "src/main_agency.h"
 
 #include <algorithm>
 #include <optional>
