@@ -47,42 +47,41 @@ bool is_agency_name(std::string_view text) {
 }
 
 std::optional<Url> agency_address(const Places& places, const Url& address) {
-  // 1. Only the platform's own addresses.
+  // Only the platform's own addresses.
   if (is_own(places, address) == Ownership::Foreign) return std::nullopt;
-  // 2. With a host.
   const auto host = address.host();
   if (!host) return std::nullopt;
-  // 3. The result takes the origin's scheme, user info and port.
+  // The result takes the origin's scheme, user info and port.
   Url base = origin_base(places);
-  // 4. A subdomain of the root host names the agency; the path form is then not tried.
+  // A subdomain of the root host names the agency; the path form is then not tried.
   const std::string suffix = "." + places.root;
   if (host->ends_with(suffix)) {
     const std::string_view name = std::string_view(*host).substr(0, host->size() - suffix.size());
     return subdomain_agency(std::move(base), *host, name);
   }
-  // 5. On the root host itself, the path names the agency.
+  // On the root host itself, the path names the agency.
   return path_agency(std::move(base), address.path());
 }
 
 std::optional<AgencyPage> agency_of_page(const Places& places, const Url& page) {
-  // 1. The page must belong to an agency.
+  // The page must belong to an agency.
   auto agency = agency_address(places, page);
   if (!agency) return std::nullopt;
-  // 2. Its path must begin with the panel's path.
+  // Its path must begin with the panel's path.
   const std::string page_path = page.path();
   const std::string panel_path = agency->path();
   if (!page_path.starts_with(panel_path)) return std::nullopt;
-  // 3. What follows is empty or a further segment, never a continuation of the last one.
+  // What follows is empty or a further segment, never a continuation of the last one.
   std::string rest = page_path.substr(panel_path.size());
   if (!rest.empty() && rest.front() != '/') return std::nullopt;
   return AgencyPage{*std::move(agency), std::move(rest)};
 }
 
 std::string agency_text(const Url& address) {
-  // 1. Host, with the port when it is not the scheme's default.
+  // Host, with the port when it is not the scheme's default.
   std::string text = address.host().value_or("");
   if (const auto port = address.port()) text += ":" + std::to_string(*port);
-  // 2. Path without one trailing "/panel", then without trailing slashes.
+  // Path without one trailing "/panel", then without trailing slashes.
   std::string path = address.path();
   if (path.ends_with(kPanelPath)) path.resize(path.size() - kPanelPath.size());
   while (path.ends_with('/')) path.pop_back();

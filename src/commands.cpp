@@ -6,7 +6,7 @@
 #include "src/frame.h"
 #include "src/labels.h"
 #include "src/lib.h"
-#include "src/pin.h"
+#include "src/main_agency.h"
 #include "src/shape.h"
 #include "src/signals.h"
 
@@ -95,18 +95,17 @@ std::optional<WindowAction> window_action_from(std::string_view word) {
 }
 
 std::string frame_state(fw::App& app, std::string_view window) {
-  // 1. The resize ring follows the window's current outline.
+  // The resize ring follows the window's current outline.
   trim_resize_border(app, window);
-  // 2-3. The window's state, asked before Frames is locked; a failed focus query counts as
-  //      focused.
+  // The window's state is asked before Frames is locked; a failed focus query counts as focused.
   const bool focused = app.window_is_focused(window).value_or(true);
   const bool maximized = is_maximized(app, window);
-  // 4. The entry, refreshed and pushed under the lock.
+  // The entry, refreshed and pushed under the lock.
   const FrameState entry = app.state<Frames>().update(app, window, [&](FrameState& f) {
     f.focused = focused;
     f.maximized = maximized;
   });
-  // 5. The same text the bar received.
+  // The caller gets the same text the bar received.
   return serialize_frame_state(entry);
 }
 
@@ -163,15 +162,15 @@ fw::Status go_home(fw::App& app, std::string_view window) {
 }
 
 void toggle_fullscreen(fw::App& app, std::string_view window) {
-  // 1. The opposite of the current mode; a failed query turns fullscreen on.
+  // The opposite of the current mode; a failed query turns fullscreen on.
   const auto now = app.window_is_fullscreen(window);
   const fw::Toggle wanted = now && now.value() ? fw::Toggle::Off : fw::Toggle::On;
-  // 2. The request; the record below follows what was asked for either way.
+  // Whether the request succeeds or not, the record below follows what was asked for.
   app.set_window_fullscreen(window, wanted).ignore();
-  // 3. The web views and the outline for the new mode.
+  // The web views and the outline for the new mode.
   layout(app, window);
   round_corners(app, window);
-  // 4. The record, pushed under the lock.
+  // The record follows what was asked for, pushed under the lock.
   app.state<Frames>().update(app, window,
                              [&](FrameState& f) { f.fullscreen = wanted == fw::Toggle::On; });
 }

@@ -30,11 +30,11 @@ Url error_address(const Url& local_error, std::string_view failed_address, fw::O
 std::optional<Url> failed_load_redirect(const Places& places, const Url& local_start,
                                         const Url& local_error, std::string_view failed_address,
                                         fw::OfflineClass kind) {
-  // 1. A local page that failed is left as it is.
+  // A local page that failed is left as it is.
   if (page_source(failed_address) == PageSource::Local) return std::nullopt;
-  // 2. A platform page that cannot be reached waits on the offline page.
+  // A platform page that cannot be reached waits on the offline page.
   if (auto offline = offline_redirect(places, local_start, failed_address, kind)) return offline;
-  // 3. Any other failure is explained on the error page.
+  // Any other failure is explained on the error page.
   return error_address(local_error, failed_address, kind);
 }
 

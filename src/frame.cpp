@@ -4,37 +4,21 @@
 #include "src/agency.h"
 #include "src/labels.h"
 #include "src/places.h"
-#include "src/shell_info.h"
+#include "src/script_json.h"
 
 namespace kelvaro::shell {
 
-namespace {
-
-constexpr std::string_view json_bool(bool value) { return value ? "true" : "false"; }
-
-}  // namespace
-
 std::string serialize_frame_state(const FrameState& state) {
-  std::string out;
-  out.reserve(128);
-  out += "{\"title\":";
-  out += json_string(state.title);
-  out += ",\"dark\":";
-  out += json_bool(state.dark);
-  out += ",\"loading\":";
-  out += json_bool(state.loading);
-  out += ",\"maximized\":";
-  out += json_bool(state.maximized);
-  out += ",\"fullscreen\":";
-  out += json_bool(state.fullscreen);
-  out += ",\"focused\":";
-  out += json_bool(state.focused);
-  out += ",\"agency\":";
-  out += state.agency ? json_string(*state.agency) : "null";
-  out += ",\"pinned\":";
-  out += json_bool(state.pinned);
-  out += '}';
-  return out;
+  nlohmann::ordered_json json;
+  json["title"] = state.title;
+  json["dark"] = state.dark;
+  json["loading"] = state.loading;
+  json["maximized"] = state.maximized;
+  json["fullscreen"] = state.fullscreen;
+  json["focused"] = state.focused;
+  json["agency"] = state.agency ? nlohmann::ordered_json(*state.agency) : nullptr;
+  json["pinned"] = state.pinned;
+  return script_json(json);
 }
 
 std::string frame_push_script(const FrameState& state) {
@@ -85,11 +69,11 @@ void Frames::push_current(fw::App& app, std::string_view window) {
 }
 
 void push_frame(fw::App& app, std::string_view window) {
-  // 1. The main agency, read before Frames is locked.
+  // The main agency, read before Frames is locked.
   const std::optional<Url> main_agency = app.state<MainAgency>().get();
   std::optional<std::string> agency;
   if (main_agency) agency = agency_text(*main_agency);
-  // 2-5. The star and the agency text replace what the entry held, and the entry goes out.
+  // The star and the agency text replace what the entry held, and the entry goes out.
   app.state<Frames>().update(app, window, [&](FrameState& entry) {
     entry.pinned = main_agency.has_value();
     entry.agency = std::move(agency);
@@ -113,13 +97,11 @@ std::string window_title_from(std::string_view document_title) {
 }
 
 void on_title_changed(fw::App& app, const std::string& webview, const std::string& title) {
-  // 1. The text the window shows.
   std::string text = window_title_from(title);
-  // 2. The window's caption, before Frames is locked.
+  // The window's caption, before Frames is locked.
   const std::optional<std::string> window = app.window_of_webview(webview);
   if (!window) return;
   app.set_window_title(*window, text).ignore();
-  // 3-5. The bar's title.
   app.state<Frames>().update(app, *window,
                              [&](FrameState& entry) { entry.title = std::move(text); });
 }

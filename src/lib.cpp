@@ -72,11 +72,10 @@ fw::Status take_down(fw::App& app, std::string_view label, fw::Status failure) {
 
 fw::WebviewDescription window(fw::App& app, std::string_view label, fw::FirstAddress first,
                               const Places& places, const Url& start) {
-  // 1-2. The window's ShellInfo, fixed from now on.
+  // The window's ShellInfo, fixed from now on.
   const ShellInfo info = make_shell_info(places, start_address(app), start);
-  // 3. Into the page script, in place of every placeholder.
+  // Into the page script, in place of every placeholder.
   std::string page_script = replace_shell_placeholder(kPageScriptTemplate, shell_info_json(info));
-  // 4-5. The page web view's description.
   fw::WebviewDescription page;
   page.label = page_label(label);
   page.first_address = std::move(first);
@@ -84,7 +83,7 @@ fw::WebviewDescription window(fw::App& app, std::string_view label, fw::FirstAdd
   page.background = kPageBackground;
   page.zoom = fw::Toggle::On;
   page.kind = fw::WebviewKind::Page;
-  // 6. The page policy and the page-load hook. The application outlives every web view.
+  // The page policy and the page-load hook. The application outlives every web view.
   const std::string own_label = page.label;
   page.on_navigation = [&app, own_label](const fw::NavigationRequest& requested) {
     return on_navigation(app, own_label, requested);
@@ -107,33 +106,31 @@ fw::WebviewDescription window(fw::App& app, std::string_view label, fw::FirstAdd
 
 fw::Status build_window(fw::App& app, std::string_view label, fw::WebviewDescription page,
                         double width, double height) {
-  // 1. The bare window.
   if (auto built = app.build_bare_window(window_settings(label, width, height)); !built) {
     return built;
   }
-  // 2. The title bar across the top.
+  // The title bar across the top.
   const fw::LogicalBounds bar_bounds{{0.0, 0.0}, {width, kTitleBarHeight}};
   if (auto added = app.add_child_webview(label, title_bar(label), bar_bounds); !added) {
     return take_down(app, label, added);
   }
-  // 3. The page below it.
+  // The page below it.
   const fw::LogicalBounds page_bounds{{0.0, kTitleBarHeight}, {width, height - kTitleBarHeight}};
   if (auto added = app.add_child_webview(label, std::move(page), page_bounds); !added) {
     return take_down(app, label, added);
   }
-  // 4. Resizable by its edges.
   if (auto resizable = app.set_window_resizable(label, fw::Toggle::On); !resizable) {
     return take_down(app, label, resizable);
   }
-  // 5. The resize ring, once the loop takes the task up.
+  // The resize ring, once the loop takes the task up.
   app.run_on_event_loop([&app, window = std::string(label)] { refresh_resize_border(app, window); })
       .ignore();
-  // 6. Shape and title bar follow the window's events from now on.
+  // Shape and title bar follow the window's events from now on.
   app.add_window_event_listener(label, [&app](const std::string& window,
                                               const fw::WindowEvent& event) {
        on_window_event(app, window, event);
      }).ignore();
-  // 7-9. The real bounds, the outline and the first push.
+  // The real bounds, the outline and the first push.
   layout(app, label);
   round_corners(app, label);
   push_frame(app, label);
@@ -176,26 +173,23 @@ fw::Result<std::string> open_extra_window(fw::App& app, Url requested, const Pla
 // --- Start-up and shutdown ------------------------------------------------------------------
 
 fw::Status setup(fw::App& app, const Places& places) {
-  // 1. The application data folder.
   auto data_dir = app.app_data_dir();
   if (!data_dir) return data_dir.error();
   const std::filesystem::path folder = data_dir.value();
   // What a run killed in the middle of a write left behind goes.
   fw::remove_stale_temporaries(folder, {kMainAgencyFile, kSignedInFile});
-  // 2-3. The two stored agencies, before any window can read them.
+  // The two stored agencies, before any window can read them.
   app.manage_state(MainAgency(StoredAddress::load(folder / kMainAgencyFile)));
   app.manage_state(SignedIn(StoredAddress::load(folder / kSignedInFile)));
-  // 4-5. The main window's page web view, on the local start page.
+  // The main window's page web view, on the local start page.
   const Url start = start_address(app);
   fw::WebviewDescription page =
       window(app, kMainWindow, fw::FirstAddress::local(std::string(kStartPage)), places, start);
-  // 6. The window itself.
   if (auto built = build_window(app, kMainWindow, std::move(page), kMainWindowSize.width,
                                 kMainWindowSize.height);
       !built) {
     return built;
   }
-  // 7-8. Prepared and shown.
   prepare_page(app, kMainWindow, places);
   return app.show_window(kMainWindow);
 }

@@ -1,5 +1,5 @@
-// The application's spine: start-up and shutdown, and the making of its windows (a title-bar web
-// view above a page web view).
+// Start-up and shutdown (run_app, setup and the callbacks that stay for the whole run) and the
+// making of the application's windows: a title-bar web view above a page web view.
 #pragma once
 
 #include <optional>

@@ -46,23 +46,21 @@ void show_loading(fw::App& app, const fw::PageLoadEvent& event) {
 // platform's sign-in page for the application.
 void forget_signed_in(fw::App& app, const fw::PageLoadEvent& event, const Url& agency) {
   auto& signed_in = app.state<SignedIn>();
-  // 1. Only the agency the user is signed in to.
+  // Only the agency the user is signed in to.
   if (signed_in.get() != std::optional<Url>(agency)) return;
-  // 2. Forgotten, its file removed.
   signed_in.set(std::nullopt);
-  // 3. A main agency keeps the page where it is.
+  // A main agency keeps the page where it is.
   if (app.state<MainAgency>().get()) return;
   app.navigate_webview(event.webview, sign_in_page(app.state<Places>()).href()).ignore();
 }
 
 // A finished load of an agency panel page updates the signed-in agency.
 void follow_signed_in(fw::App& app, const fw::PageLoadEvent& event) {
-  // 1. Only pages inside an agency's panel.
+  // Only pages inside an agency's panel say anything about signing in.
   const auto address = Url::parse(event.url);
   if (!address) return;
   const auto page = agency_of_page(app.state<Places>(), *address);
   if (!page) return;
-  // 2. What the page says about signing in.
   switch (classify_panel_page(page->rest)) {
     case PanelPage::InsidePanel:
       app.state<SignedIn>().set(page->agency);
@@ -78,19 +76,18 @@ void follow_signed_in(fw::App& app, const fw::PageLoadEvent& event) {
 }  // namespace
 
 PanelPage classify_panel_page(std::string_view rest) {
-  // 1. Any page outside the excluded first segments is the panel at work.
+  // Any page outside the excluded first segments is the panel at work.
   if (!is_excluded(first_segment(rest))) return PanelPage::InsidePanel;
-  // 2. Among the rest, only "/login" (trailing '/' aside) is the agency's sign-in page.
+  // Among the rest, only "/login" (trailing '/' aside) is the agency's sign-in page.
   if (without_trailing_slashes(rest) == "/login") return PanelPage::SignInPage;
   return PanelPage::Neither;
 }
 
 void on_page_load(fw::App& app, const fw::PageLoadEvent& event) {
-  // 1. The loading line; Frames is released before the stored agencies are touched.
+  // The loading line; Frames is released before the stored agencies are touched.
   show_loading(app, event);
-  // 2. A started load ends here.
+  // Only a finished load, successful or failed, may change the signed-in agency.
   if (event.kind != fw::PageLoad::Finished) return;
-  // 3. A finished one, successful or failed, may change the signed-in agency.
   follow_signed_in(app, event);
 }
 

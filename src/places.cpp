@@ -117,14 +117,12 @@ fw::Status mirror_in_file(const std::filesystem::path& path, const std::optional
 }  // namespace
 
 std::optional<Url> origin_from_environment(std::optional<std::string_view> raw) {
-  // 1. Not set, or not valid Unicode: no origin from the environment.
+  // Not set, or not valid Unicode: no origin from the environment.
   if (!raw || !is_valid_utf8(*raw)) return std::nullopt;
-  // 2. The whole text must parse as an absolute URL.
+  // The whole text must parse as an absolute URL.
   auto origin = Url::parse(*raw);
   if (!origin) return std::nullopt;
-  // 3. Only http and https.
   if (!is_http_or_https(*origin)) return std::nullopt;
-  // 4. With a host.
   if (!origin->host()) return std::nullopt;
   return origin;
 }
@@ -206,12 +204,11 @@ Url start_address(const std::optional<Url>& main_agency, const std::optional<Url
 }
 
 Ownership is_own(const Places& places, const Url& address) {
-  // 1. The origin's scheme, compared as text.
+  // The origin's scheme, compared as text.
   if (address.scheme() != places.origin.scheme()) return Ownership::Foreign;
-  // 2. A host.
   const auto host = address.host();
   if (!host) return Ownership::Foreign;
-  // 3. The root host itself or a subdomain of it at any depth.
+  // The root host itself or a subdomain of it at any depth.
   if (*host == places.root || host->ends_with("." + places.root)) return Ownership::Own;
   return Ownership::Foreign;
 }

@@ -82,11 +82,11 @@ PageSource page_source(std::string_view current_address) {
 
 NavigationRoute route_navigation(const Url& requested, PageSource source,
                                  fw::NavigationTrigger trigger) {
-  // 1. Web addresses and the engine's own kinds stay in the page (or in its frame).
+  // Web addresses and the engine's own kinds stay in the page (or in its frame).
   if (stays_in_page(requested)) return NavigationRoute::InPage;
-  // 2. A file address from a remote page goes nowhere.
+  // A file address from a remote page goes nowhere.
   if (is_file_from_remote(requested, source)) return NavigationRoute::Drop;
-  // 3. Mail, telephone and other programs' schemes go to the system, as the user's action allows.
+  // Mail, telephone and other programs' schemes go to the system, as the user's action allows.
   const auto opening = opening_for(trigger);
   if (!opening) return NavigationRoute::Drop;
   return *opening == Opening::AtOnce ? NavigationRoute::System : NavigationRoute::Ask;
@@ -94,10 +94,10 @@ NavigationRoute route_navigation(const Url& requested, PageSource source,
 
 NewWindowRoute route_new_window(const Places& places, const Url& requested, PageSource source,
                                 Ownership page, fw::NavigationTrigger trigger) {
-  // 1. The platform's own addresses open in a window of the application, and so does a window that
-  //    a local page or a page of the platform writes into or fills with its own blob (no other
-  //    program could show it), unless nothing the user did and not the top-level document asks (a
-  //    hidden frame's timer).
+  // The platform's own addresses open in a window of the application, and so does a window that
+  // a local page or a page of the platform writes into or fills with its own blob (no other
+  // program could show it), unless nothing the user did and not the top-level document asks (a
+  // hidden frame's timer).
   const bool the_platforms = is_own(places, requested) == Ownership::Own ||
                              (only_the_page_shows(requested) &&
                               (source == PageSource::Local || page == Ownership::Own));
@@ -105,10 +105,10 @@ NewWindowRoute route_new_window(const Places& places, const Url& requested, Page
     return trigger == fw::NavigationTrigger::Unattributed ? NewWindowRoute::Drop
                                                           : NewWindowRoute::ExtraWindow;
   }
-  // 2. A file address from a remote page goes nowhere.
+  // A file address from a remote page goes nowhere.
   if (is_file_from_remote(requested, source)) return NewWindowRoute::Drop;
-  // 3. Other web addresses go to the browser, other programs' addresses to their programs, as the
-  //    user's action allows.
+  // Other web addresses go to the browser, other programs' addresses to their programs, as the
+  // user's action allows.
   const auto opening = opening_for(trigger);
   if (!opening) return NewWindowRoute::Drop;
   return *opening == Opening::AtOnce ? NewWindowRoute::System : NewWindowRoute::Ask;
@@ -138,14 +138,14 @@ Url offline_address(const Url& local_start, const Url& failed) {
 
 std::optional<Url> offline_redirect(const Places& places, const Url& local_start,
                                     std::string_view failed_address, fw::OfflineClass kind) {
-  // 1. Only a page that could not be reached at all.
+  // Only a page that could not be reached at all.
   if (!is_offline_class(kind)) return std::nullopt;
-  // 2. An address that does not parse is not the platform's.
+  // An address that does not parse is not the platform's.
   const auto failed = Url::parse(failed_address);
   if (!failed) return std::nullopt;
-  // 3. Other sites keep the engine's error page.
+  // Other sites keep the engine's error page.
   if (is_own(places, *failed) == Ownership::Foreign) return std::nullopt;
-  // 4. The offline page, which goes back to the failed address once the platform answers.
+  // The offline page, which goes back to the failed address once the platform answers.
   return offline_address(local_start, *failed);
 }
 
@@ -209,11 +209,11 @@ fw::PermissionAnswer on_permission_request(fw::App& app, const std::string& page
 }
 
 void tune_webview(fw::App& app, fw::PlatformWebview& webview, Places places, Url local_start) {
-  // 1. The user agent, marked once.
+  // The user agent, marked once.
   if (auto agent = tuned_user_agent(webview.user_agent())) webview.set_user_agent(*agent);
-  // 2. The engine keeps no passwords, so there is no password saving to turn on.
-  // 3. A platform page that cannot be reached goes to the offline page, and any other page that
-  //    did not open to the error page, for the web view's life.
+  // The engine keeps no passwords, so there is no password saving to turn on.
+  // A platform page that cannot be reached goes to the offline page, and any other page that
+  // did not open to the error page, for the web view's life.
   auto local_error = Url::parse(fw::local_url(kErrorPage));
   if (!local_error) fw::stop("the local page parses");
   webview.on_load_failed(

@@ -40,28 +40,26 @@ std::optional<std::string_view> environment_value(const char* name) {
 }  // namespace
 
 void run_app() {
-  // 1. The origin and its root host.
   const Places places = choose_places(environment_value("KELVARO_ORIGIN"));
-  // 2. The builder.
   fw::AppBuilder builder;
-  // 3. The four facilities, in the order they are set up.
+  // The four facilities, in the order they are set up.
   builder.add_plugin(fw::single_instance(on_second_instance));
   builder.add_plugin(fw::window_state(main_window_state()));
   builder.add_plugin(fw::system_opener());
   builder.add_plugin(fw::desktop_notifications());
-  // 4. The shared states, empty until windows report to them.
+  // The shared states, empty until windows report to them.
   builder.manage_state(Signals{});
   builder.manage_state(Frames{});
   builder.manage_state(places);
-  // 5. The setup hook, with its own copy of the places.
+  // The setup hook, with its own copy of the places.
   builder.set_setup_hook([places](fw::App& app) { return setup(app, places); });
-  // 6. The dispatcher of the commands pages call. Calls arrive only once the loop runs, by
-  //    which time the application below exists; this frame lives as long as the process.
+  // The dispatcher of the commands pages call. Calls arrive only once the loop runs, by
+  // which time the application below exists; this frame lives as long as the process.
   fw::App* running = nullptr;
   builder.set_invoke_handler(
       [&running](fw::Invocation call) { return handle_command(*running, std::move(call)); });
-  // 7. The application context, built on a thread with a large stack; the framework takes its
-  //    identifier (which names the per-user folders), its local content and its grants.
+  // The application context, built on a thread with a large stack; the framework takes its
+  // identifier (which names the per-user folders), its local content and its grants.
   const config::Context context =
       config::build_context_on_context_thread(config::embedded_assets());
   builder.set_identifier(context.config.identifier);
@@ -75,11 +73,10 @@ void run_app() {
     std::fputs(line->c_str(), stderr);
   }
   builder.set_command_grants(std::move(grants));
-  // 8. The application.
   auto app = builder.build();
   if (!app) fw::stop("the app starts", app.error().message);
   running = app.value().get();
-  // 9. The event loop, for the rest of the run.
+  // The event loop runs for the rest of the process and never returns.
   fw::run_event_loop(std::move(app).value(), on_run_event);
 }
 

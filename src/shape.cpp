@@ -95,14 +95,13 @@ bool is_maximized(fw::App& app, std::string_view window) {
 }
 
 void layout(fw::App& app, std::string_view window) {
-  // 1. The size and scale; without either nothing moves.
+  // The size and scale; without either nothing moves.
   const auto inner = app.window_inner_size(window);
   if (!inner) return;
   const auto scale = app.window_scale_factor(window);
   if (!scale) return;
-  // 2. The split.
   const WindowSplit split = split_window(inner.value(), scale.value());
-  // 3-4. Each web view that exists, the other one regardless.
+  // Each web view that exists, the other one regardless.
   if (const auto bar = app.get_webview(bar_label(window))) {
     app.set_webview_bounds(*bar, split.bar).ignore();
   }
@@ -148,12 +147,11 @@ void cut_to_rounded_rectangle(fw::App& app, std::string_view window, double scal
 }  // namespace
 
 void round_corners(fw::App& app, std::string_view window) {
-  // 1. A minimised window keeps its shape.
+  // A minimised window keeps its shape.
   if (app.window_is_minimized(window).value_or(false)) return;
-  // 2. The scale.
   const auto scale = app.window_scale_factor(window);
   if (!scale) return;
-  // 3-5. The plain rectangle while the window fills its monitor, else the rounded one.
+  // The plain rectangle while the window fills its monitor, else the rounded one.
   if (!is_windows_11()) {
     if (fills_monitor(app, window)) {
       app.set_window_shape(window, std::nullopt).ignore();
@@ -161,7 +159,7 @@ void round_corners(fw::App& app, std::string_view window) {
       cut_to_rounded_rectangle(app, window, scale.value());
     }
   }
-  // 6. The ring follows the new shape.
+  // The ring follows the new shape.
   if (app.window_is_resizable(window).value_or(false)) trim_resize_border(app, window);
 }
 

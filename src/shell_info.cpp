@@ -1,18 +1,8 @@
 #include "src/shell_info.h"
 
+#include "src/script_json.h"
+
 namespace kelvaro::shell {
-namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-void append_member(std::string& out, std::string_view key, std::string_view json_value) {
-  if (out.size() > 1) out += ',';
-  out += json_string(key);
-  out += ':';
-  out += json_value;
-}
-
-}  // namespace
 
 ShellInfo make_shell_info(const Places& places, const Url& home, const Url& start) {
   return ShellInfo{
@@ -25,44 +15,16 @@ ShellInfo make_shell_info(const Places& places, const Url& home, const Url& star
   };
 }
 
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += kHexDigits[(c >> 4) & 0xF];
-          out += kHexDigits[c & 0xF];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string shell_info_json(const ShellInfo& info) {
-  const std::string gateways =
-      "[" + json_string(info.gateways[0]) + "," + json_string(info.gateways[1]) + "]";
   // Members in the byte order of their keys.
-  std::string out = "{";
-  append_member(out, "gateways", gateways);
-  append_member(out, "home", json_string(info.home));
-  append_member(out, "name", json_string(info.name));
-  append_member(out, "root", json_string(info.root));
-  append_member(out, "start", json_string(info.start));
-  append_member(out, "version", json_string(info.version));
-  out += '}';
-  return out;
+  nlohmann::ordered_json json;
+  json["gateways"] = info.gateways;
+  json["home"] = info.home;
+  json["name"] = info.name;
+  json["root"] = info.root;
+  json["start"] = info.start;
+  json["version"] = info.version;
+  return script_json(json);
 }
 
 std::string replace_shell_placeholder(std::string_view page_script, std::string_view json) {

@@ -29,11 +29,6 @@ ShellInfo make_shell_info(const Places& places, const Url& home, const Url& star
 // Compact JSON with the members in the byte order of their keys.
 std::string shell_info_json(const ShellInfo& info);
 
-// A JSON string literal: quotation mark and backslash escaped, the short escapes for
-// backspace, tab, line feed, form feed and carriage return, \u00xx for other controls below
-// 0x20, every other byte unchanged.
-std::string json_string(std::string_view text);
-
 // The placeholder the page script template holds for the ShellInfo text.
 inline constexpr std::string_view kShellPlaceholder = "__SHELL__";
 

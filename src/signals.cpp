@@ -89,18 +89,17 @@ void tell_of_new_unread(fw::App& app, std::string_view window, std::uint32_t cou
 
 void page_state(fw::App& app, std::string_view window, Signals& signals,
                 const PageStateArgs& args) {
-  // 1. The title bar, under Frames alone.
+  // The title bar, under Frames alone.
   follow_page_colours(app, window, args.dark);
-  // 2. A page without a bell leaves count and badge as they were.
+  // A page without a bell leaves count and badge as they were.
   if (!args.unread) return;
   const std::uint32_t count = *args.unread;
-  // 3. The count, under Signals alone.
+  // The count, under Signals alone.
   const std::optional<std::uint32_t> previous = signals.insert(window, count);
-  // 4. An unchanged count costs nothing more.
+  // An unchanged count costs nothing more.
   if (previous == count) return;
-  // 5. The badge.
   show_badge_for(app, window, count);
-  // 6. Only a rise over a known count is news; a window's first count never is.
+  // Only a rise over a known count is news; a window's first count never is.
   if (previous && count > *previous) tell_of_new_unread(app, window, count);
 }
 

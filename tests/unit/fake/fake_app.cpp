@@ -103,6 +103,7 @@ Status FakeApp::add_child_webview(std::string_view label, WebviewDescription web
   auto* w = window(label);
   if (w == nullptr) return no_window(label);
   w->webviews.push_back(webview.label);
+  added_bounds.insert_or_assign(webview.label, bounds);
   webview_urls[webview.label] = webview.first_address.url();
   descriptions.insert_or_assign(webview.label, std::move(webview));
   return {};
@@ -224,7 +225,7 @@ Status FakeApp::set_window_shape(std::string_view label, std::optional<WindowSha
   KELVARO_FAKE_CHANGE(set_window_shape, shape_text(shape), w->shape = std::move(shape))
 }
 Status FakeApp::refresh_resize_ring(std::string_view label) {
-  KELVARO_FAKE_CHANGE(refresh_resize_ring, "", (void)w)
+  KELVARO_FAKE_CHANGE(refresh_resize_ring, "", ++w->resize_ring_refreshes)
 }
 #undef KELVARO_FAKE_CHANGE
 
@@ -249,6 +250,7 @@ Status FakeApp::set_webview_bounds(std::string_view webview, PhysicalBounds b) {
   record(call.str());
   if (auto e = failure("set_webview_bounds")) return *e;
   if (!owner_of(webview)) return no_webview(webview);
+  webview_bounds.insert_or_assign(std::string(webview), b);
   return {};
 }
 
@@ -265,6 +267,7 @@ Status FakeApp::eval_in_webview(std::string_view webview, std::string script) {
   record("eval_in_webview " + std::string(webview) + " " + script);
   if (auto e = failure("eval_in_webview")) return *e;
   if (!owner_of(webview)) return no_webview(webview);
+  scripts[std::string(webview)].push_back(std::move(script));
   return {};
 }
 

@@ -29,6 +29,7 @@ struct FakeWindow {
   std::optional<TaskbarBadge> overlay;
   std::optional<WindowShape> shape;
   bool wants_attention = false;
+  int resize_ring_refreshes = 0;
 };
 
 class FakeApp final : public App {
@@ -44,6 +45,9 @@ class FakeApp final : public App {
   std::map<std::string, WindowSettings, std::less<>> window_settings;  // as built
   std::map<std::string, std::string, std::less<>> user_agents;          // for the platform facade
   std::map<std::string, std::vector<LoadFailedCallback>, std::less<>> load_failed;
+  std::map<std::string, LogicalBounds, std::less<>> added_bounds;    // web view -> as added
+  std::map<std::string, PhysicalBounds, std::less<>> webview_bounds;  // web view -> as last set
+  std::map<std::string, std::vector<std::string>, std::less<>> scripts;  // evaluated, in order
   // Operation names that fail with "fake failure: <name>".
   std::set<std::string, std::less<>> failing;
   std::string data_dir = "/tmp/kelvaro-fake-data";

@@ -66,6 +66,8 @@ TEST(FrameStateJson, StringsAreEscapedAsJsonRequiresAndNoFurther) {
       {"a/b", "\"a/b\""},
       {"\u2028\u2029\x7f", "\"\u2028\u2029\x7f\""},
       {std::string(kPersianName), "\"" + std::string(kPersianName) + "\""},
+      {"\u0646\u0645\u200C\u0647\u0627", "\"\u0646\u0645\u200C\u0647\u0627\""},
+      {"a\xff" "b", "\"a\uFFFDb\""},
   };
   for (const auto& c : cases) {
     const std::string json = serialize_frame_state(state_with([&](FrameState& f) {

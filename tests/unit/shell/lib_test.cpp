@@ -36,19 +36,6 @@ void manage_run_states(FakeApp& app, const Places& places) {
   app.manage_state(places);
 }
 
-// Every call, with a window shape shortened to the window's label: shapes have tests of their own.
-Calls without_shapes(const Calls& calls) {
-  Calls out;
-  for (const auto& call : calls) {
-    if (!call.starts_with("set_window_shape ")) {
-      out.push_back(call);
-    } else {
-      out.push_back(call.substr(0, call.find(' ', sizeof("set_window_shape")) ) + " ...");
-    }
-  }
-  return out;
-}
-
 // A fake application as run_app leaves it: its states registered, the data folder empty.
 class Shell : public testing::Test {
  protected:
@@ -80,53 +67,34 @@ TEST_F(Shell, FirstRunOpensTheMainWindowOnTheStartPageBelowItsTitleBar) {
   app_.user_agents["page-main"] = "Mozilla/5.0 (X11) AppleWebKit/605.1.15";
   ASSERT_TRUE(setup(app_, places_));
 
-  const std::string first_push =
-      "eval_in_webview bar-main window.__frame && window.__frame({\"title\":\"\",\"dark\":false,"
-      "\"loading\":false,\"maximized\":false,\"fullscreen\":false,\"focused\":false,"
-      "\"agency\":null,\"pinned\":false})";
-  EXPECT_EQ(without_shapes(app_.calls), (Calls{
-                                            "app_data_dir",
-                                            "build_bare_window main",
-                                            "add_child_webview main bar-main 0,0 1280x40",
-                                            "add_child_webview main page-main 0,40 1280x780",
-                                            "set_window_resizable main on",
-                                            // the resize ring, from the loop
-                                            "run_on_event_loop",
-                                            "refresh_resize_ring main",
-                                            "add_window_event_listener main",
-                                            // layout
-                                            "window_inner_size main",
-                                            "window_scale_factor main",
-                                            "get_webview bar-main",
-                                            "set_webview_bounds bar-main 0,0 1280x40",
-                                            "get_webview page-main",
-                                            "set_webview_bounds page-main 0,40 1280x780",
-                                            // round_corners
-                                            "window_is_minimized main",
-                                            "window_scale_factor main",
-                                            "window_is_maximized main",
-                                            "window_is_fullscreen main",
-                                            "window_monitor_bounds main",
-                                            "window_inner_position main",
-                                            "window_inner_size main",
-                                            "window_inner_size main",
-                                            "set_window_shape main ...",
-                                            "window_is_resizable main",
-                                            "refresh_resize_ring main",
-                                            // push_frame, through the loop
-                                            "run_on_event_loop",
-                                            "get_webview bar-main",
-                                            first_push,
-                                            // prepare_page: the page's tuning
-                                            "get_webview page-main",
-                                            "with_platform_webview page-main",
-                                            "set_user_agent page-main Mozilla/5.0 (X11) "
-                                            "AppleWebKit/605.1.15 KelvaroDesktop/0.6.2",
-                                            "on_load_failed page-main",
-                                            // then shown
-                                            "show_window main",
-                                        }));
-  EXPECT_EQ(app_.windows.at("main").listeners.size(), 1u);
+  // One window, shown only once it is complete: its title bar above its page, placed, shaped,
+  // listened to, its bar told the window's state and its page tuned.
+  ASSERT_EQ(app_.windows.size(), 1u);
+  const auto& main = app_.windows.at("main");
+  EXPECT_EQ(main.webviews, (Calls{"bar-main", "page-main"}));
+  EXPECT_EQ(app_.calls.back(), "show_window main");  // the order is the behaviour here
+  EXPECT_TRUE(main.visible);
+  EXPECT_TRUE(main.resizable);
+  EXPECT_TRUE(main.shape.has_value());
+  EXPECT_GE(main.resize_ring_refreshes, 1);
+  EXPECT_EQ(main.listeners.size(), 1u);
+  EXPECT_EQ(main.title, "\u06A9\u0644\u0648\u0627\u0631\u0648");
+
+  const fw::LogicalBounds bar_area{{0, 0}, {1280, 40}};
+  const fw::LogicalBounds page_area{{0, 40}, {1280, 780}};
+  EXPECT_EQ(app_.added_bounds.at("bar-main"), bar_area);
+  EXPECT_EQ(app_.added_bounds.at("page-main"), page_area);
+  EXPECT_EQ(app_.webview_bounds.at("bar-main"), (fw::PhysicalBounds{{0, 0}, {1280, 40}}));
+  EXPECT_EQ(app_.webview_bounds.at("page-main"), (fw::PhysicalBounds{{0, 40}, {1280, 780}}));
+
+  EXPECT_EQ(app_.scripts.at("bar-main").back(),
+            "window.__frame && window.__frame({\"title\":\"\",\"dark\":false,"
+            "\"loading\":false,\"maximized\":false,\"fullscreen\":false,\"focused\":false,"
+            "\"agency\":null,\"pinned\":false})");
+  EXPECT_EQ(app_.user_agents.at("page-main"),
+            "Mozilla/5.0 (X11) AppleWebKit/605.1.15 KelvaroDesktop/0.6.2");
+  EXPECT_EQ(app_.load_failed.at("page-main").size(), 1u);
+
   EXPECT_EQ(app_.state<Frames>().find("main"), FrameState{});
   EXPECT_EQ(app_.state<MainAgency>().get(), std::nullopt);
   EXPECT_EQ(app_.state<SignedIn>().get(), std::nullopt);
@@ -145,13 +113,10 @@ TEST_F(Shell, FirstRunOpensTheMainWindowOnTheStartPageBelowItsTitleBar) {
   EXPECT_EQ(bar.background, (fw::Rgba{4, 37, 76, 255}));
   EXPECT_EQ(bar.zoom, fw::Toggle::Off);
   EXPECT_EQ(bar.keyboard, fw::Toggle::Off);
-
-  EXPECT_EQ(app_.windows.at("main").title, "\u06A9\u0644\u0648\u0627\u0631\u0648");
 }
 
 TEST_F(Shell, TheMainWindowsTitleAndEventsReachItsTitleBarUntilItIsDestroyed) {
   ASSERT_TRUE(setup(app_, places_));
-  app_.calls.clear();
 
   app_.descriptions.at("page-main").on_title_changed("page-main", "  Deals\n");
   EXPECT_EQ(app_.windows.at("main").title, "Deals");
@@ -159,10 +124,8 @@ TEST_F(Shell, TheMainWindowsTitleAndEventsReachItsTitleBarUntilItIsDestroyed) {
   app_.windows.at("main").maximized = true;
   app_.fire("main", {fw::WindowEventKind::Resized, {1920, 1080}, {}, 1.0, fw::Toggle::Off});
   EXPECT_EQ(app_.windows.at("main").shape, std::nullopt);
-  const Calls pushes = app_.calls_starting("eval_in_webview bar-main");
-  ASSERT_EQ(pushes.size(), 2u);
-  EXPECT_NE(pushes[1].find("{\"title\":\"Deals\",\"dark\":false,\"loading\":false,"
-                           "\"maximized\":true,"),
+  EXPECT_NE(app_.scripts.at("bar-main").back().find(
+                "{\"title\":\"Deals\",\"dark\":false,\"loading\":false,\"maximized\":true,"),
             std::string::npos);
 
   ASSERT_TRUE(app_.close_window("main"));
@@ -186,18 +149,18 @@ TEST_F(Shell, SetupWithoutADataFolderFailsBeforeAnythingIsRegistered) {
   EXPECT_FALSE(status);
   EXPECT_EQ(status.error().message, "fake failure: app_data_dir");
   EXPECT_EQ(app_.try_state<MainAgency>(), nullptr);
-  EXPECT_EQ(app_.calls, Calls{"app_data_dir"});
+  EXPECT_TRUE(app_.windows.empty());
 }
 
 TEST_F(Shell, SetupPassesOnTheFirstFailingWindowStepAndTakesAnUnfinishedWindowDown) {
   const struct {
     const char* step;
-    bool closed;  // the window was built, then closed again
+    bool kept;  // the window was complete, so it stays (hidden) rather than being taken down
   } cases[] = {
       {"build_bare_window", false},
-      {"add_child_webview", true},
-      {"set_window_resizable", true},
-      {"show_window", false},
+      {"add_child_webview", false},
+      {"set_window_resizable", false},
+      {"show_window", true},
   };
   for (const auto& c : cases) {
     FakeApp app;
@@ -209,9 +172,8 @@ TEST_F(Shell, SetupPassesOnTheFirstFailingWindowStepAndTakesAnUnfinishedWindowDo
     EXPECT_EQ(status.error().message, "fake failure: " + std::string(c.step));
     // The stored agencies stay registered; the window is never shown.
     EXPECT_NE(app.try_state<SignedIn>(), nullptr) << c.step;
-    EXPECT_FALSE(app.windows.contains("main") && app.windows.at("main").visible) << c.step;
-    EXPECT_EQ(app.calls_starting("close_window"),
-              c.closed ? Calls{"close_window main"} : Calls{}) << c.step;
+    EXPECT_EQ(app.windows.contains("main"), c.kept) << c.step;
+    EXPECT_FALSE(c.kept && app.windows.at("main").visible) << c.step;
   }
 }
 
@@ -265,7 +227,8 @@ TEST_F(Shell, PageScriptCarriesTheShellInfoInBothPlacesAndNoPlaceholder) {
   EXPECT_TRUE(script.starts_with("//"));
   EXPECT_LT(script.find("\"version\":\"0.6.2\"}"), script.find('\n'));
   EXPECT_EQ(page.label, "page-main");
-  EXPECT_TRUE(app_.calls.empty());  // describing creates nothing
+  // Describing creates nothing.
+  EXPECT_TRUE(app_.windows.empty() && app_.descriptions.empty() && app_.scripts.empty());
 }
 
 // --- open_extra_window ----------------------------------------------------------------------
@@ -273,7 +236,6 @@ TEST_F(Shell, PageScriptCarriesTheShellInfoInBothPlacesAndNoPlaceholder) {
 TEST_F(Shell, ExtraWindowTakesTheNextNumberTheOpenersStartAndTheCurrentHome) {
   ASSERT_TRUE(setup(app_, places_));
   app_.state<MainAgency>().set(url_of("https://acme.kelvaro.com/panel"));
-  app_.calls.clear();
   const std::uint64_t n = WINDOW_COUNTER.load() + 1;
   const std::string label = "w" + std::to_string(n);
 
@@ -283,26 +245,23 @@ TEST_F(Shell, ExtraWindowTakesTheNextNumberTheOpenersStartAndTheCurrentHome) {
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened.value(), "page-" + label);
 
-  EXPECT_EQ(app_.calls_starting("add_child_webview"),
-            (Calls{
-                "add_child_webview " + label + " bar-" + label + " 0,0 1100x40",
-                "add_child_webview " + label + " page-" + label + " 0,40 1100x720",
-            }));
-  EXPECT_EQ(app_.calls_starting("set_webview_bounds"),
-            (Calls{
-                "set_webview_bounds bar-" + label + " 0,0 1100x40",
-                "set_webview_bounds page-" + label + " 0,40 1100x720",
-            }));
+  const auto& window = app_.windows.at(label);
+  EXPECT_EQ(window.webviews, (Calls{"bar-" + label, "page-" + label}));
+  EXPECT_EQ(app_.added_bounds.at("bar-" + label), (fw::LogicalBounds{{0, 0}, {1100, 40}}));
+  EXPECT_EQ(app_.added_bounds.at("page-" + label), (fw::LogicalBounds{{0, 40}, {1100, 720}}));
+  EXPECT_EQ(app_.webview_bounds.at("bar-" + label), (fw::PhysicalBounds{{0, 0}, {1100, 40}}));
+  EXPECT_EQ(app_.webview_bounds.at("page-" + label), (fw::PhysicalBounds{{0, 40}, {1100, 720}}));
   // The first push carries the main agency set before the window was made.
-  EXPECT_NE(app_.calls_starting("eval_in_webview bar-" + label)
-                .at(0)
-                .find("\"agency\":\"acme.kelvaro.com\",\"pinned\":true})"),
+  EXPECT_NE(app_.scripts.at("bar-" + label).front().find(
+                "\"agency\":\"acme.kelvaro.com\",\"pinned\":true})"),
             std::string::npos);
-  const Calls last_six(app_.calls.end() - 6, app_.calls.end());
-  EXPECT_EQ(last_six, (Calls{"get_webview page-" + label, "with_platform_webview page-" + label,
-                             "set_user_agent page-" + label + "  KelvaroDesktop/0.6.2",
-                             "on_load_failed page-" + label, "show_window " + label,
-                             "focus_window " + label}));
+  EXPECT_EQ(app_.user_agents.at("page-" + label), " KelvaroDesktop/0.6.2");
+  EXPECT_EQ(app_.load_failed.at("page-" + label).size(), 1u);
+  // Shown once complete, then given the focus: the order is the behaviour here.
+  EXPECT_TRUE(window.visible);
+  EXPECT_TRUE(window.focused);
+  const Calls last_two(app_.calls.end() - 2, app_.calls.end());
+  EXPECT_EQ(last_two, (Calls{"show_window " + label, "focus_window " + label}));
   EXPECT_EQ(app_.descriptions.at("page-" + label).first_address.url(),
             "https://acme.kelvaro.com/panel/deals/7");
   EXPECT_EQ(app_.descriptions.at("page-" + label).opener, "page-main");
@@ -314,17 +273,14 @@ TEST_F(Shell, AFailedExtraWindowShowsNothingAndUsesUpItsNumber) {
   ASSERT_TRUE(setup(app_, places_));
   const std::uint64_t n = WINDOW_COUNTER.load() + 1;
   app_.failing.insert("add_child_webview");
-  app_.calls.clear();
   const auto opened = open_extra_window(app_, url_of("https://kelvaro.com/x"), places_,
                                         url_of("https://kelvaro.com/"), "page-main");
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().message, "fake failure: add_child_webview");
-  EXPECT_TRUE(app_.calls_starting("show_window").empty());
-  EXPECT_TRUE(app_.calls_starting("focus_window").empty());
   // The half-built window is gone, and a late push for every window brings no record of it back.
   const std::string failed = "w" + std::to_string(n);
-  EXPECT_EQ(app_.calls_starting("close_window"), Calls{"close_window " + failed});
   EXPECT_FALSE(app_.windows.contains(failed));
+  EXPECT_EQ(app_.windows.size(), 1u);
   push_frame(app_, failed);
   EXPECT_EQ(app_.state<Frames>().find(failed), std::nullopt);
 
@@ -336,7 +292,8 @@ TEST_F(Shell, AFailedExtraWindowShowsNothingAndUsesUpItsNumber) {
 
 TEST_F(Shell, PreparingAWindowWithoutAPageDoesNothing) {
   prepare_page(app_, "w999", places_);
-  EXPECT_EQ(app_.calls, Calls{"get_webview page-w999"});
+  EXPECT_TRUE(app_.user_agents.empty());
+  EXPECT_TRUE(app_.load_failed.empty());
 }
 
 // --- run callbacks --------------------------------------------------------------------------
@@ -345,14 +302,17 @@ TEST_F(Shell, SecondLaunchShowsRestoresAndFocusesMainWhateverFails) {
   app_.add_window("main", {"bar-main", "page-main"}).minimized = true;
   app_.failing = {"show_window", "unminimize_window"};
   on_second_instance(app_, {"kelvaro-desktop", "https://elsewhere.example/"}, "/home/someone");
+  // Each step is tried whatever the one before did, and the focus comes last: the order is the
+  // behaviour here, since a window takes the focus only once it is shown and restored.
   EXPECT_EQ(app_.calls, (Calls{"get_window main", "show_window main", "unminimize_window main",
                                "focus_window main"}));
 }
 
 TEST_F(Shell, SecondLaunchWithoutAMainWindowDoesNothing) {
-  app_.add_window("w1", {"bar-w1", "page-w1"});
+  app_.add_window("w1", {"bar-w1", "page-w1"}).minimized = true;
   on_second_instance(app_, {}, "/");
-  EXPECT_EQ(app_.calls, Calls{"get_window main"});
+  const auto& other = app_.windows.at("w1");
+  EXPECT_FALSE(other.visible || other.focused || !other.minimized);
 }
 
 TEST(OnlyMainWindow, IsExactlyTheLabelMain) {
@@ -384,12 +344,12 @@ TEST(OnRunEvent, OnlyTheDestructionOfMainEndsTheRunWithCodeZero) {
        }) {
     FakeApp app;
     on_run_event(app, ignored);
-    EXPECT_TRUE(app.calls.empty()) << ignored.window;
+    EXPECT_EQ(app.exit_code, std::nullopt) << ignored.window;
   }
 
   FakeApp app;
   on_run_event(app, window_event("main", fw::WindowEventKind::Destroyed));
-  EXPECT_EQ(app.calls, Calls{"exit_app 0"});
+  EXPECT_EQ(app.exit_code, 0);
 }
 
 }  // namespace

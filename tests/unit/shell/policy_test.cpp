@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,43 +33,47 @@ fw::NavigationRequest unattributed(std::string url) { return {std::move(url), T:
 
 // --- Navigation ---------------------------------------------------------------------------------
 
+// The expected route for each trigger, in the order of kTriggers: the user's own choice, a
+// request made while the user acts, the top-level document by itself, nothing the user did.
 TEST(RouteNavigation, WebAddressesStayInThePageOtherSchemesOpenAsTheUserAllows) {
+  using R = NavigationRoute;
+  constexpr std::array<R, 4> kInPage = {R::InPage, R::InPage, R::InPage, R::InPage};
+  constexpr std::array<R, 4> kSystem = {R::System, R::Ask, R::Drop, R::Drop};
+  constexpr std::array<R, 4> kNowhere = {R::Drop, R::Drop, R::Drop, R::Drop};
   struct Case {
     const char* address;
     PageSource source;
-    NavigationRoute route;  // for the address the user chose
+    std::array<R, 4> routes;
   };
   const Case cases[] = {
-      {"https://kelvaro.com/panel", PageSource::Remote, NavigationRoute::InPage},
-      {"http://example.org/", PageSource::Remote, NavigationRoute::InPage},
-      {"HTTPS://Example.ORG/", PageSource::Remote, NavigationRoute::InPage},
-      {"about:blank", PageSource::Remote, NavigationRoute::InPage},
-      {"blob:https://kelvaro.com/5c3f", PageSource::Remote, NavigationRoute::InPage},
-      {"data:text/html,hi", PageSource::Remote, NavigationRoute::InPage},
-      {"mailto:info@kelvaro.com", PageSource::Remote, NavigationRoute::System},
-      {"tel:+982100000000", PageSource::Remote, NavigationRoute::System},
-      {"whatsapp://send?text=x", PageSource::Remote, NavigationRoute::System},
-      {"ftp://files.example.org/a", PageSource::Remote, NavigationRoute::System},
+      {"https://kelvaro.com/panel", PageSource::Remote, kInPage},
+      {"http://example.org/", PageSource::Remote, kInPage},
+      {"HTTPS://Example.ORG/", PageSource::Remote, kInPage},
+      {"about:blank", PageSource::Remote, kInPage},
+      {"blob:https://kelvaro.com/5c3f", PageSource::Remote, kInPage},
+      {"blob:https://example.org/5c3f", PageSource::Remote, kInPage},
+      {"blob:app://local/5c3f", PageSource::Local, kInPage},
+      {"data:text/html,hi", PageSource::Remote, kInPage},
+      {"data:text/plain,hi", PageSource::Local, kInPage},
+      {"mailto:info@kelvaro.com", PageSource::Remote, kSystem},
+      {"tel:+982100000000", PageSource::Remote, kSystem},
+      {"whatsapp://send?text=x", PageSource::Remote, kSystem},
+      {"ftp://files.example.org/a", PageSource::Remote, kSystem},
       // Schemes that only begin like the kept ones are other programs' schemes.
-      {"https2://x/", PageSource::Remote, NavigationRoute::System},
-      {"httpx:y", PageSource::Remote, NavigationRoute::System},
-      {"datas:y", PageSource::Remote, NavigationRoute::System},
+      {"https2://x/", PageSource::Remote, kSystem},
+      {"httpx:y", PageSource::Remote, kSystem},
+      {"datas:y", PageSource::Remote, kSystem},
+      {"blobs:y", PageSource::Remote, kSystem},
       // A remote page never hands a file address to the system.
-      {"file:///home/user/.ssh/id_ed25519", PageSource::Remote, NavigationRoute::Drop},
-      {"FILE://host/share/doc.pdf", PageSource::Remote, NavigationRoute::Drop},
-      {"file:///tmp/report.pdf", PageSource::Local, NavigationRoute::System},
+      {"file:///home/user/.ssh/id_ed25519", PageSource::Remote, kNowhere},
+      {"FILE://host/share/doc.pdf", PageSource::Remote, kNowhere},
+      {"file:///tmp/report.pdf", PageSource::Local, kSystem},
   };
   for (const Case& c : cases) {
     const Url address = url_of(c.address);
-    for (T trigger : kTriggers) {
-      // What the user did not choose but made while acting is asked about; nothing the user
-      // did opens nothing.
-      NavigationRoute expected = c.route;
-      if (c.route == NavigationRoute::System && trigger != T::UserChoice) {
-        expected = trigger == T::UserAction ? NavigationRoute::Ask : NavigationRoute::Drop;
-      }
-      EXPECT_EQ(route_navigation(address, c.source, trigger), expected)
-          << c.address << " " << static_cast<int>(trigger);
+    for (std::size_t i = 0; i < kTriggers.size(); ++i) {
+      EXPECT_EQ(route_navigation(address, c.source, kTriggers[i]), c.routes[i])
+          << c.address << " trigger " << i;
     }
   }
 }
@@ -85,50 +90,53 @@ TEST(PageSource, OnlyTheLocalOriginIsLocal) {
 TEST(RouteNewWindow, OwnAddressesOpenApplicationWindowsTheRestTheSystemAsTheUserAllows) {
   constexpr auto Own = Ownership::Own;
   constexpr auto Foreign = Ownership::Foreign;
+  constexpr auto Remote = PageSource::Remote;
+  constexpr auto Local = PageSource::Local;
+  using R = NewWindowRoute;
+  // Routes in the order of kTriggers, as above.
+  constexpr std::array<R, 4> kExtra = {R::ExtraWindow, R::ExtraWindow, R::ExtraWindow, R::Drop};
+  constexpr std::array<R, 4> kSystem = {R::System, R::Ask, R::Drop, R::Drop};
+  constexpr std::array<R, 4> kNowhere = {R::Drop, R::Drop, R::Drop, R::Drop};
   struct Case {
     const Places* places;
     const char* address;
     PageSource source;
-    Ownership page;        // whether the asking page is the platform's
-    NewWindowRoute route;  // for the address the user chose
+    Ownership page;  // whether the asking page is the platform's
+    std::array<R, 4> routes;
   };
   const Case cases[] = {
-      {&kPlaces, "https://kelvaro.com/listing/12", PageSource::Remote, Foreign, NewWindowRoute::ExtraWindow},
-      {&kPlaces, "https://acme.kelvaro.com/panel", PageSource::Remote, Own, NewWindowRoute::ExtraWindow},
-      {&kPlaces, "https://a.b.kelvaro.com:8443/x", PageSource::Remote, Foreign, NewWindowRoute::ExtraWindow},
+      {&kPlaces, "https://kelvaro.com/listing/12", Remote, Foreign, kExtra},
+      {&kPlaces, "https://acme.kelvaro.com/panel", Remote, Own, kExtra},
+      {&kPlaces, "https://a.b.kelvaro.com:8443/x", Remote, Foreign, kExtra},
       // Another scheme on the root host, look-alike hosts, other sites.
-      {&kPlaces, "http://kelvaro.com/", PageSource::Remote, Own, NewWindowRoute::System},
-      {&kPlaces, "https://kelvaro.com.evil.example/", PageSource::Remote, Own, NewWindowRoute::System},
-      {&kPlaces, "https://notkelvaro.com/", PageSource::Remote, Own, NewWindowRoute::System},
-      {&kPlaces, "https://example.org/", PageSource::Remote, Own, NewWindowRoute::System},
+      {&kPlaces, "http://kelvaro.com/", Remote, Own, kSystem},
+      {&kPlaces, "https://kelvaro.com.evil.example/", Remote, Own, kSystem},
+      {&kPlaces, "https://notkelvaro.com/", Remote, Own, kSystem},
+      {&kPlaces, "https://example.org/", Remote, Own, kSystem},
       // A window a page writes into, or fills with its blob: the platform's pages and the local
       // ones get it as an extra window; any other page's goes where it went before.
-      {&kPlaces, "about:blank", PageSource::Remote, Own, NewWindowRoute::ExtraWindow},
-      {&kPlaces, "about:blank", PageSource::Local, Foreign, NewWindowRoute::ExtraWindow},
-      {&kPlaces, "blob:https://acme.kelvaro.com/5c3f", PageSource::Remote, Own, NewWindowRoute::ExtraWindow},
-      {&kPlaces, "about:blank", PageSource::Remote, Foreign, NewWindowRoute::System},
-      {&kPlaces, "blob:https://example.org/5c3f", PageSource::Remote, Foreign, NewWindowRoute::System},
-      {&kPlaces, "mailto:a@b.c", PageSource::Remote, Own, NewWindowRoute::System},
-      {&kPlaces, "file:///etc/passwd", PageSource::Remote, Own, NewWindowRoute::Drop},
-      {&kPlaces, "file:///tmp/report.pdf", PageSource::Local, Foreign, NewWindowRoute::System},
+      {&kPlaces, "about:blank", Remote, Own, kExtra},
+      {&kPlaces, "about:blank", Local, Foreign, kExtra},
+      {&kPlaces, "about:blank", Remote, Foreign, kSystem},
+      {&kPlaces, "blob:https://acme.kelvaro.com/5c3f", Remote, Own, kExtra},
+      {&kPlaces, "blob:app://local/5c3f", Local, Foreign, kExtra},
+      {&kPlaces, "blob:https://example.org/5c3f", Remote, Foreign, kSystem},
+      // A data address is nobody's own page, whoever asks for it.
+      {&kPlaces, "data:text/html,hi", Remote, Own, kSystem},
+      {&kPlaces, "data:text/html,hi", Local, Foreign, kSystem},
+      {&kPlaces, "data:text/html,hi", Remote, Foreign, kSystem},
+      {&kPlaces, "mailto:a@b.c", Remote, Own, kSystem},
+      {&kPlaces, "file:///etc/passwd", Remote, Own, kNowhere},
+      {&kPlaces, "file:///tmp/report.pdf", Local, Foreign, kSystem},
       // With a localhost origin its subdomains are the platform's; the local origin never is.
-      {&kLocalhostPlaces, "http://acme.localhost:8080/panel", PageSource::Remote, Foreign,
-       NewWindowRoute::ExtraWindow},
-      {&kLocalhostPlaces, "app://local/index.html", PageSource::Local, Foreign, NewWindowRoute::System},
+      {&kLocalhostPlaces, "http://acme.localhost:8080/panel", Remote, Foreign, kExtra},
+      {&kLocalhostPlaces, "app://local/index.html", Local, Foreign, kSystem},
   };
   for (const Case& c : cases) {
     const Url address = url_of(c.address);
-    for (T trigger : kTriggers) {
-      // The top-level document keeps opening the platform's windows by itself; nothing else
-      // without the user does, and only what the user chose opens at once.
-      NewWindowRoute expected = c.route;
-      if (c.route == NewWindowRoute::ExtraWindow && trigger == T::Unattributed) {
-        expected = NewWindowRoute::Drop;
-      } else if (c.route == NewWindowRoute::System && trigger != T::UserChoice) {
-        expected = trigger == T::UserAction ? NewWindowRoute::Ask : NewWindowRoute::Drop;
-      }
-      EXPECT_EQ(route_new_window(*c.places, address, c.source, c.page, trigger), expected)
-          << c.address << " " << static_cast<int>(trigger);
+    for (std::size_t i = 0; i < kTriggers.size(); ++i) {
+      EXPECT_EQ(route_new_window(*c.places, address, c.source, c.page, kTriggers[i]), c.routes[i])
+          << c.address << " trigger " << i;
     }
   }
 }

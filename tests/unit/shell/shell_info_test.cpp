@@ -26,18 +26,33 @@ TEST(ShellInfoText, IsCompactJsonInKeyOrder) {
                 "\"version\":\"0.6.2\"}");
 }
 
-TEST(ShellInfoText, EscapesStringsAsJsonRequires) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain/text", "\"plain/text\""},
-      {"say \"hi\"", "\"say \\\"hi\\\"\""},
-      {"C:\\path", "\"C:\\\\path\""},
-      {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
-      {std::string("\x00\x01\x0b\x1f", 4), "\"\\u0000\\u0001\\u000b\\u001f\""},
-      {"\x7f \x20", "\"\x7f  \""},
-      {kPersianName, std::string("\"") + kPersianName + "\""},
+// Every string member carries the same text, so the table shows each member's escaping in the
+// exact text the page script receives.
+TEST(ShellInfoText, EveryStringMemberIsEscapedAsJsonRequiresAndNoFurther) {
+  const struct {
+    std::string text;
+    std::string json;
+  } cases[] = {
+      {"https://kelvaro.com/a/b", "\"https://kelvaro.com/a/b\""},
+      // Persian with a zero-width non-joiner, kept as it is.
+      {"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645",
+       "\"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645\""},
+      {"say \"hi\" C:\\x", "\"say \\\"hi\\\" C:\\\\x\""},
+      {std::string("\b\t\n\f\r\x00\x01\x1f", 8), "\"\\b\\t\\n\\f\\r\\u0000\\u0001\\u001f\""},
+      {"\x7f\u2028\u2029</script>", "\"\x7f\u2028\u2029</script>\""},
   };
-  for (const auto& [text, json] : cases) {
-    EXPECT_EQ(json_string(text), json) << text;
+  for (const auto& c : cases) {
+    const ShellInfo info{.gateways = {c.text, c.text},
+                         .home = c.text,
+                         .name = c.text,
+                         .root = c.text,
+                         .start = c.text,
+                         .version = c.text};
+    const std::string& j = c.json;
+    EXPECT_EQ(shell_info_json(info), "{\"gateways\":[" + j + "," + j + "],\"home\":" + j +
+                                         ",\"name\":" + j + ",\"root\":" + j + ",\"start\":" + j +
+                                         ",\"version\":" + j + "}")
+        << c.json;
   }
 }
 

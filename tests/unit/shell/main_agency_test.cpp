@@ -1,4 +1,4 @@
-#include "src/pin.h"
+#include "src/main_agency.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +124,6 @@ TEST(MainAgencyFromText, ANameKeepsTheOriginsUserInfoAndPort) {
 // --- Texts and arithmetic -------------------------------------------------------------------
 
 TEST(MainAgencyTexts, AreTheOnesTheUserReads) {
-  EXPECT_EQ(kDialogTitle, kTitle);
   EXPECT_EQ(refusal_text(Refusal::NotStored), kNotStored);
   EXPECT_EQ(forgotten_note("acme.kelvaro.com"), "acme.kelvaro.com" + std::string(kForgotten));
   EXPECT_EQ(chosen_note("agency.ir"), "agency.ir" + std::string(kChosen));
@@ -152,7 +151,7 @@ TEST(DialogPosition, CentresTheDialogOnTheWindowInItsLogicalPixelsUnroundedAndUn
 class MainAgencyChoice : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kelvaro-pin-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "kelvaro-main-agency-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
     app_.manage_state(Frames{});

@@ -1,4 +1,4 @@
-#include "src/pin.h"
+#include "src/main_agency.h"
 
 #include <algorithm>
 #include <optional>
@@ -143,23 +143,22 @@ void disable_until_dialog_closes(fw::App& app, const std::string& main) {
 }
 
 void open_dialog(fw::App& app) {
-  // 1. An open dialog only comes to the front.
+  // An open dialog only comes to the front.
   if (app.get_webview_window(kChooseAgencyWindow)) {
     app.focus_window(kChooseAgencyWindow).ignore();
     return;
   }
-  // 2-5. Placed over and owned by the main window, when there is one.
+  // Placed over and owned by the main window, when there is one.
   const std::optional<std::string> main = app.get_window(kMainWindow);
   std::optional<fw::LogicalPosition> position;
   if (main) position = position_over(app, *main);
-  // 6. A dialog that cannot be built leaves everything as it was.
+  // A dialog that cannot be built leaves everything as it was.
   if (auto built = app.build_webview_window(dialog_settings(main, position), dialog_webview());
       !built) {
     return built.ignore("opening the main-agency dialog");
   }
-  // 7. Its outline.
   round_corners(app, kChooseAgencyWindow);
-  // 8. The main window waits for it.
+  // The main window waits for it.
   if (main) disable_until_dialog_closes(app, *main);
 }
 
@@ -170,32 +169,29 @@ void forget_main_agency(fw::App& app, std::string_view caller_window, const Url&
 }
 
 void toggle_pin_now(fw::App& app, fw::Invocation& call) {
-  // 1. The main agency as it is now.
   const std::optional<Url> agency = app.state<MainAgency>().get();
-  // 2-3. Forgotten at once, or asked for.
+  // Forgotten at once, or asked for.
   if (agency) {
     forget_main_agency(app, call.window, *agency);
   } else {
     open_dialog(app);
   }
-  // 4. Always null.
   std::move(call.responder).resolve(nullptr);
 }
 
 fw::Status adopt_main_agency(fw::App& app, std::string_view dialog, const Url& agency) {
-  // 12. The text the title bars show.
   const std::string display = agency_text(agency);
-  // 13-14. Stored, then every star follows. A choice the disk does not keep is no choice: the
-  //        star, the page and the dialog stay as they are.
+  // Stored, then every star follows. A choice the disk does not keep is no choice: the
+  // star, the page and the dialog stay as they are.
   if (fw::Status stored = app.state<MainAgency>().store(agency); !stored) return stored;
   push_all(app);
-  // 15. The main window opens the agency's panel.
+  // The main window opens the agency's panel.
   if (const auto page = app.get_webview(page_label(kMainWindow))) {
     app.navigate_webview(*page, agency.href()).ignore();
   }
-  // 16. The dialog goes; its listener gives the main window back.
+  // The dialog goes; its listener gives the main window back.
   app.close_window(dialog).ignore();
-  // 17. The main window says what happened.
+  // The main window says what happened.
   if (app.get_window(kMainWindow)) note(app, kMainWindow, chosen_note(display));
   return fw::Status::success();
 }
@@ -260,20 +256,20 @@ std::string normalize_typed(std::string_view text) {
 }
 
 AgencyChoice main_agency_from_text(const Places& places, std::string_view text) {
-  // 1. What was typed, in its plain form.
+  // What was typed, in its plain form.
   const std::string typed = normalize_typed(text);
   if (typed.empty()) return Refusal::NothingTyped;
-  // 2. A bare name is an agency on the platform.
+  // A bare name is an agency on the platform.
   if (is_agency_name(typed)) return subdomain_of_root(places, typed);
-  // 3. Otherwise an absolute address.
+  // Otherwise an absolute address.
   std::optional<Url> address = parse_candidate(places, typed);
   if (!address) return Refusal::InvalidAddress;
-  // 4. An address of the platform must name one of its agencies.
+  // An address of the platform must name one of its agencies.
   if (is_own(places, *address) == Ownership::Own) {
     if (auto agency = agency_address(places, *address)) return *std::move(agency);
     return Refusal::PlatformAddress;
   }
-  // 5. Any other address must be an agency's own domain.
+  // Any other address must be an agency's own domain.
   return own_domain_agency(*std::move(address));
 }
 
@@ -312,24 +308,23 @@ void dialog_state(framework::App& app, framework::Invocation call) {
 }
 
 void choose_main_agency(framework::App& app, framework::Invocation call) {
-  // 1. Only a window whose one web view is the caller.
+  // Only a window whose one web view is the caller.
   if (!app.get_webview_window(call.webview)) {
     std::move(call.responder).reject(not_single_webview_text(kChooseCommand));
     return;
   }
-  // 2. The typed text.
   const auto typed = fw::string_argument(call.payload, kAddressKey, kChooseCommand);
   if (!typed) {
     std::move(call.responder).reject(typed.error().message);
     return;
   }
-  // 3-11. An agency address, or the refusal the dialog shows; a refusal touches nothing.
+  // An agency address, or the refusal the dialog shows; a refusal touches nothing.
   const AgencyChoice choice = main_agency_from_text(app.state<Places>(), typed.value());
   if (const auto* refusal = std::get_if<Refusal>(&choice)) {
     std::move(call.responder).reject(refusal_text(*refusal));
     return;
   }
-  // 12-18. The dialog says so when the choice cannot be stored; the log says why.
+  // The dialog says so when the choice cannot be stored; the log says why.
   if (fw::Status adopted = adopt_main_agency(app, call.window, std::get<Url>(choice)); !adopted) {
     adopted.ignore("storing the main agency");
     std::move(call.responder).reject(refusal_text(Refusal::NotStored));
