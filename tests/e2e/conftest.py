@@ -13,12 +13,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
+from framework_probe import Probe  # noqa: E402
 from mock_platform import Platform  # noqa: E402
+from waiting import wait_until  # noqa: E402
 
 NOTIFY_BUS = "org.freedesktop.Notifications"
 NOTIFY_PATH = "/org/freedesktop/Notifications"
@@ -94,14 +95,11 @@ def notification_service(session_bus):
     service = subprocess.Popen(
         [sys.executable, "-m", "dbusmock", "--session", "--template", "notification_daemon"],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        if _bus_has_name(NOTIFY_BUS):
-            break
-        time.sleep(0.05)
-    else:
+    try:
+        wait_until(lambda: _bus_has_name(NOTIFY_BUS), what="the mock notification service on the bus")
+    except AssertionError:
         service.kill()
-        pytest.fail("the mock notification service did not appear on the bus")
+        raise
     yield Notifications()
     service.terminate()
     service.wait(timeout=60)
@@ -142,6 +140,23 @@ def app_env(display, session_bus, tmp_path) -> dict[str, str]:
 
 
 @pytest.fixture
+def probe(build_dir, app_env):
+    """Starts framework probes, each once it is ready, and ends those still running after the test.
+    A probe runs with the test's environment unless given another."""
+    started = []
+
+    def start(config, env=None):
+        p = Probe(build_dir, env or app_env, config)
+        started.append(p)
+        p.event("ready")
+        return p
+
+    yield start
+    for p in started:
+        p.close()
+
+
+@pytest.fixture
 def platform():
     """The mock platform on 127.0.0.1 with an ephemeral port; .origin is http://localhost:PORT."""
     with Platform() as server:
@@ -157,13 +172,12 @@ class Notifications:
         return [line for line in out.splitlines() if line.strip()]
 
     def wait_for(self, text: str, timeout: float = 60.0) -> str:
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        """Every call received so far, once one holds `text`."""
+        def holding():
             out = "\n".join(self.calls())
-            if text in out:
-                return out
-            time.sleep(0.1)
-        raise TimeoutError(f"no notification holding {text!r} within {timeout} s")
+            return out if text in out else None
+
+        return wait_until(holding, timeout, what=f"a notification holding {text!r}")
 
     def clear(self) -> None:
         _gdbus("call", "--session", "--dest", NOTIFY_BUS, "--object-path", NOTIFY_PATH,
