@@ -12,7 +12,6 @@ import pathlib
 import shutil
 import subprocess
 import sys
-import tempfile
 
 import pytest
 
@@ -20,6 +19,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).parent))
 from framework_probe import Probe  # noqa: E402
 from mock_platform import Platform  # noqa: E402
 from waiting import wait_until  # noqa: E402
+from x11 import Xvfb  # noqa: E402
 
 NOTIFY_BUS = "org.freedesktop.Notifications"
 NOTIFY_PATH = "/org/freedesktop/Notifications"
@@ -58,20 +58,9 @@ def display():
     """A virtual X display for the whole run; yields its DISPLAY value."""
     if not shutil.which("Xvfb"):
         pytest.fail("Xvfb is missing: run scripts/deps")
-    read_fd, write_fd = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-         "-noreset"],
-        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        server.kill()
-        pytest.fail("Xvfb did not report a display number")
-    yield f":{number}"
-    server.terminate()
-    server.wait(timeout=60)
+    screen = Xvfb(1920, 1080)
+    yield screen.name
+    screen.close()
 
 
 @pytest.fixture(scope="session")

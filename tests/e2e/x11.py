@@ -167,7 +167,7 @@ class Xvfb:
 
     def close(self) -> None:
         self.proc.terminate()
-        self.proc.wait(30)
+        self.proc.wait(60)
 
 
 def paint_desktop(display_name: str, rgb: tuple[int, int, int]) -> None:
