@@ -14,47 +14,47 @@ namespace kelvaro::url {
 // The path is kept serialised: each segment preceded by "/", or the opaque path's text.
 // The host is kept serialised too (an IPv6 address with its brackets, "" for the empty host).
 struct Record {
-    std::string scheme;
-    std::string username;
-    std::string password;
-    std::optional<std::string> host;
-    std::optional<std::uint16_t> port;
-    std::string path;
-    bool opaque_path = false;
-    std::optional<std::string> query;
-    std::optional<std::string> fragment;
+  std::string scheme;
+  std::string username;
+  std::string password;
+  std::optional<std::string> host;
+  std::optional<std::uint16_t> port;
+  std::string path;
+  bool opaque_path = false;
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
 
-    bool includes_credentials() const { return !username.empty() || !password.empty(); }
-    bool cannot_have_credentials_or_port() const {
-        return !host || host->empty() || scheme == "file";
-    }
+  bool includes_credentials() const { return !username.empty() || !password.empty(); }
+  bool cannot_have_credentials_or_port() const {
+    return !host || host->empty() || scheme == "file";
+  }
 };
 
 namespace detail {
 
 // https://url.spec.whatwg.org/#url-parsing (the states a state override may name)
 enum class State {
-    SchemeStart,
-    Scheme,
-    NoScheme,
-    SpecialRelativeOrAuthority,
-    PathOrAuthority,
-    Relative,
-    RelativeSlash,
-    SpecialAuthoritySlashes,
-    SpecialAuthorityIgnoreSlashes,
-    Authority,
-    Host,
-    Hostname,
-    Port,
-    File,
-    FileSlash,
-    FileHost,
-    PathStart,
-    Path,
-    OpaquePath,
-    Query,
-    Fragment,
+  SchemeStart,
+  Scheme,
+  NoScheme,
+  SpecialRelativeOrAuthority,
+  PathOrAuthority,
+  Relative,
+  RelativeSlash,
+  SpecialAuthoritySlashes,
+  SpecialAuthorityIgnoreSlashes,
+  Authority,
+  Host,
+  Hostname,
+  Port,
+  File,
+  FileSlash,
+  FileHost,
+  PathStart,
+  Path,
+  OpaquePath,
+  Query,
+  Fragment,
 };
 
 enum class Outcome { Success, Failure };
@@ -72,19 +72,19 @@ std::optional<std::uint16_t> default_port(std::string_view scheme);
 
 // https://url.spec.whatwg.org/#percent-encoded-bytes
 enum class EncodeSet : std::uint8_t {
-    C0Control,
-    Fragment,
-    Query,
-    SpecialQuery,
-    Path,
-    Userinfo,
-    Component,
-    FormUrlencoded,
+  C0Control,
+  Fragment,
+  Query,
+  SpecialQuery,
+  Path,
+  Userinfo,
+  Component,
+  FormUrlencoded,
 };
 // One byte per code unit, one bit per set (bit number = the EncodeSet's value).
 extern const std::array<std::uint8_t, 256> encode_table;
 inline bool in_encode_set(unsigned char byte, EncodeSet set) {
-    return (encode_table[byte] >> static_cast<unsigned>(set) & 1U) != 0;
+  return (encode_table[byte] >> static_cast<unsigned>(set) & 1U) != 0;
 }
 
 // Appends `input` (UTF-8) to `out`, percent-encoding every byte in `set`.

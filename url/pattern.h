@@ -25,43 +25,43 @@ enum class Match { Matches, DoesNotMatch };
 class PatternResult;
 
 class UrlPattern {
-public:
-    static PatternResult compile(std::string_view pattern);
-    Match match(const Url& url) const;
+ public:
+  static PatternResult compile(std::string_view pattern);
+  Match match(const Url& url) const;
 
-    // The pattern's constructor string, as compiled.
-    const std::string& text() const { return text_; }
+  // The pattern's constructor string, as compiled.
+  const std::string& text() const { return text_; }
 
-private:
-    UrlPattern() = default;
-    std::string text_;
-    std::string scheme_;
-    std::string hostname_;  // for a subdomain pattern: the name after "*."
-    bool subdomains_ = false;
-    bool any_port_ = false;
+ private:
+  UrlPattern() = default;
+  std::string text_;
+  std::string scheme_;
+  std::string hostname_;  // for a subdomain pattern: the name after "*."
+  bool subdomains_ = false;
+  bool any_port_ = false;
 };
 
 // Either a compiled pattern or the reason the pattern was refused.
 class PatternResult {
-public:
-    bool ok() const { return std::holds_alternative<UrlPattern>(value_); }
-    // The compiled pattern; only when ok() (the process stops otherwise).
-    const UrlPattern& pattern() const {
-        if (const auto* compiled = std::get_if<UrlPattern>(&value_)) return *compiled;
-        std::abort();
-    }
-    // Why the pattern was refused; empty when ok().
-    const std::string& error() const {
-        static const std::string none;
-        const auto* text = std::get_if<std::string>(&value_);
-        return text != nullptr ? *text : none;
-    }
+ public:
+  bool ok() const { return std::holds_alternative<UrlPattern>(value_); }
+  // The compiled pattern; only when ok() (the process stops otherwise).
+  const UrlPattern& pattern() const {
+    if (const auto* compiled = std::get_if<UrlPattern>(&value_)) return *compiled;
+    std::abort();
+  }
+  // Why the pattern was refused; empty when ok().
+  const std::string& error() const {
+    static const std::string none;
+    const auto* text = std::get_if<std::string>(&value_);
+    return text != nullptr ? *text : none;
+  }
 
-private:
-    friend class UrlPattern;
-    explicit PatternResult(UrlPattern pattern) : value_(std::move(pattern)) {}
-    explicit PatternResult(std::string error) : value_(std::move(error)) {}
-    std::variant<UrlPattern, std::string> value_;
+ private:
+  friend class UrlPattern;
+  explicit PatternResult(UrlPattern pattern) : value_(std::move(pattern)) {}
+  explicit PatternResult(std::string error) : value_(std::move(error)) {}
+  std::variant<UrlPattern, std::string> value_;
 };
 
 }  // namespace kelvaro::url

@@ -268,6 +268,30 @@ class Platform:
                 self._cond.wait(left)
 
 
+@dataclass
+class Contender:
+    """A program measured: this build's, another build's to compare, or the engine's bare browser."""
+    name: str
+    program: list[str]
+    opens_page_itself: bool  # MiniBrowser is given the page; the program finds it by itself
+    template: pathlib.Path | None = None  # its warm-up's folders
+
+    def command(self, origin: str) -> list[str]:
+        return self.program + ([f"{origin}/login/app"] if self.opens_page_itself else [])
+
+
+def contenders_for(build: str, baseline: str | None, *browser_args: str) -> list[Contender]:
+    """The program of a build folder (or the program itself), then another build's program when
+    given, then MiniBrowser with these arguments."""
+    path = pathlib.Path(build)
+    program = path / "src" / "kelvaro-desktop" if path.is_dir() else path
+    found = [Contender("kelvaro-desktop", [str(program)], False)]
+    if baseline:
+        found.append(Contender("baseline", [baseline], False))
+    found.append(Contender("MiniBrowser", [MINIBROWSER, *browser_args], True))
+    return found
+
+
 def closed_origin() -> str:
     """An origin on a port that nothing listens on: every connection is refused."""
     with socket.socket() as s:

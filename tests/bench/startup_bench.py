@@ -39,23 +39,12 @@ from dataclasses import dataclass, field
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from bench_support import (  # noqa: E402
-    MINIBROWSER, Platform, closed_origin, cpu_ms_between, cpu_ms_by_process, cpu_ticks,
+    Contender, Platform, closed_origin, contenders_for, cpu_ms_between, cpu_ms_by_process, cpu_ticks,
     fresh_home, pss_by_process, process_tree, tree_pss_mib,
 )
 
 DIALOG_TITLE = "بنگاه اصلی"
 IDLE_RUNS = 3
-
-
-@dataclass
-class Contender:
-    name: str
-    program: list[str]
-    opens_page_itself: bool  # MiniBrowser is given the page; the program finds it by itself
-    template: pathlib.Path | None = None  # its warm-up's folders
-
-    def command(self, origin: str) -> list[str]:
-        return self.program + ([f"{origin}/login/app"] if self.opens_page_itself else [])
 
 
 @dataclass
@@ -293,12 +282,7 @@ def main() -> None:
                         help="only the start times, with no memory or CPU figures")
     args = parser.parse_args()
 
-    build = pathlib.Path(args.build)
-    program = build / "src" / "kelvaro-desktop" if build.is_dir() else build
-    contenders = [Contender("kelvaro-desktop", [str(program)], False)]
-    if args.baseline:
-        contenders.append(Contender("baseline", [args.baseline], False))
-    contenders.append(Contender("MiniBrowser", [MINIBROWSER], True))
+    contenders = contenders_for(args.build, args.baseline)
 
     platform = Platform()
     with tempfile.TemporaryDirectory(prefix="kelvaro-bench-warm-") as warm:

@@ -40,22 +40,12 @@ from dataclasses import dataclass, field
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from bench_support import (  # noqa: E402
-    MINIBROWSER, Platform, XWindows, fresh_home, private_by_process, tree_private_mib, tree_pss_mib,
+    Contender, Platform, XWindows, contenders_for, fresh_home, private_by_process, tree_private_mib, tree_pss_mib,
 )
 from startup_bench import Spawned, sleep_until, spread  # noqa: E402
 
 SETTLE_SECONDS = 5
 CLOSE_SETTLE_SECONDS = 3
-
-
-@dataclass
-class Contender:
-    name: str
-    program: list[str]
-    opens_page_itself: bool
-
-    def command(self, origin: str) -> list[str]:
-        return self.program + ([f"{origin}/login/app"] if self.opens_page_itself else [])
 
 
 @dataclass
@@ -204,14 +194,8 @@ def main() -> None:
     parser.add_argument("--detail", action="store_true")
     args = parser.parse_args()
 
-    build = pathlib.Path(args.build)
-    program = build / "src" / "kelvaro-desktop" if build.is_dir() else build
-    contenders = [Contender("kelvaro-desktop", [str(program)], False)]
-    if args.baseline:
-        contenders.append(Contender("baseline", [args.baseline], False))
     # The bare browser lets pages open windows, as the program does.
-    contenders.append(Contender(
-        "MiniBrowser", [MINIBROWSER, "--javascript-can-open-windows-automatically=true"], True))
+    contenders = contenders_for(args.build, args.baseline, "--javascript-can-open-windows-automatically=true")
 
     platform = Platform()
     platform.opener = True

@@ -149,9 +149,9 @@ def press(node) -> None:
 
 def wait_for_frame(title: str, timeout: float = 60.0):
     """The program's window of that title, once it exists."""
-    return wait_until(lambda: frames().get(title), timeout, f"a window titled {title!r}")
+    return wait_until(lambda: frames().get(title), timeout, what=f"a window titled {title!r}")
 
 
 def wait_for_button(root_of: Callable[[], object], name_start: str, timeout: float = 60.0):
     """A button under whatever root_of() gives at each look, once it is there."""
-    return wait_until(lambda: button(root_of(), name_start), timeout, f"the button {name_start!r}")
+    return wait_until(lambda: button(root_of(), name_start), timeout, what=f"the button {name_start!r}")

@@ -12,13 +12,14 @@ import pathlib
 import shutil
 import subprocess
 import sys
-import tempfile
-import time
 
 import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
+from framework_probe import Probe  # noqa: E402
 from mock_platform import Platform  # noqa: E402
+from waiting import wait_until  # noqa: E402
+from x11 import Xvfb  # noqa: E402
 
 NOTIFY_BUS = "org.freedesktop.Notifications"
 NOTIFY_PATH = "/org/freedesktop/Notifications"
@@ -57,20 +58,9 @@ def display():
     """A virtual X display for the whole run; yields its DISPLAY value."""
     if not shutil.which("Xvfb"):
         pytest.fail("Xvfb is missing: run scripts/deps")
-    read_fd, write_fd = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-         "-noreset"],
-        pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        server.kill()
-        pytest.fail("Xvfb did not report a display number")
-    yield f":{number}"
-    server.terminate()
-    server.wait(timeout=60)
+    screen = Xvfb(1920, 1080)
+    yield screen.name
+    screen.close()
 
 
 @pytest.fixture(scope="session")
@@ -94,14 +84,11 @@ def notification_service(session_bus):
     service = subprocess.Popen(
         [sys.executable, "-m", "dbusmock", "--session", "--template", "notification_daemon"],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
-        if _bus_has_name(NOTIFY_BUS):
-            break
-        time.sleep(0.05)
-    else:
+    try:
+        wait_until(lambda: _bus_has_name(NOTIFY_BUS), what="the mock notification service on the bus")
+    except AssertionError:
         service.kill()
-        pytest.fail("the mock notification service did not appear on the bus")
+        raise
     yield Notifications()
     service.terminate()
     service.wait(timeout=60)
@@ -142,6 +129,23 @@ def app_env(display, session_bus, tmp_path) -> dict[str, str]:
 
 
 @pytest.fixture
+def probe(build_dir, app_env):
+    """Starts framework probes, each once it is ready, and ends those still running after the test.
+    A probe runs with the test's environment unless given another."""
+    started = []
+
+    def start(config, env=None):
+        p = Probe(build_dir, env or app_env, config)
+        started.append(p)
+        p.event("ready")
+        return p
+
+    yield start
+    for p in started:
+        p.close()
+
+
+@pytest.fixture
 def platform():
     """The mock platform on 127.0.0.1 with an ephemeral port; .origin is http://localhost:PORT."""
     with Platform() as server:
@@ -157,13 +161,12 @@ class Notifications:
         return [line for line in out.splitlines() if line.strip()]
 
     def wait_for(self, text: str, timeout: float = 60.0) -> str:
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        """Every call received so far, once one holds `text`."""
+        def holding():
             out = "\n".join(self.calls())
-            if text in out:
-                return out
-            time.sleep(0.1)
-        raise TimeoutError(f"no notification holding {text!r} within {timeout} s")
+            return out if text in out else None
+
+        return wait_until(holding, timeout, what=f"a notification holding {text!r}")
 
     def clear(self) -> None:
         _gdbus("call", "--session", "--dest", NOTIFY_BUS, "--object-path", NOTIFY_PATH,

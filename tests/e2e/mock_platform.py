@@ -34,6 +34,8 @@ from dataclasses import dataclass, field
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
+from waiting import wait_until
+
 AGENCY_NAME = re.compile(r"^[a-z0-9][a-z0-9-]*$")
 # Test pages also served inside an agency's panel (/e/NAME/panel/links ...).
 PAGES_IN_PANELS = {"/links", "/camera", "/notify"}
@@ -297,8 +299,9 @@ class Platform:
             return [r for r in self.requests if r.path.startswith(path_prefix)]
 
     def wait_for_request(self, path_prefix: str, timeout: float = 60.0) -> Request:
-        return self._wait_for(lambda: self.recorded(path_prefix), f"request for {path_prefix!r}",
-                              timeout)
+        """The latest request for the path, once there is one."""
+        return wait_until(lambda: self.recorded(path_prefix), timeout,
+                          what=f"a request for {path_prefix!r}")[-1]
 
     def cut_requests(self, path_prefix: str = "") -> list[Request]:
         """What was asked for while the platform was offline with `cut`."""
@@ -306,18 +309,9 @@ class Platform:
             return [r for r in self.cut if r.path.startswith(path_prefix)]
 
     def wait_for_cut(self, path_prefix: str, timeout: float = 60.0) -> Request:
-        return self._wait_for(lambda: self.cut_requests(path_prefix),
-                              f"cut request for {path_prefix!r}", timeout)
-
-    @staticmethod
-    def _wait_for(find, what: str, timeout: float) -> Request:
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = find()
-            if found:
-                return found[-1]
-            time.sleep(0.05)
-        raise TimeoutError(f"no {what} within {timeout} s")
+        """The latest request for the path made while offline with `cut`, once there is one."""
+        return wait_until(lambda: self.cut_requests(path_prefix), timeout,
+                          what=f"a cut request for {path_prefix!r}")[-1]
 
     def shell_reports(self) -> list[dict]:
         """What the pages reported of the shell's global, oldest first."""

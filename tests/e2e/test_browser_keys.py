@@ -14,11 +14,12 @@ from Xlib.ext import xtest
 import atspi
 from atspi import accessibility  # noqa: F401  (the fixture)
 from gi.repository import Atspi  # noqa: E402  (after atspi, which asks for its version)
-from test_desktop_window import geometry, kelvaro, window_manager  # noqa: F401
+from test_desktop_window import kelvaro, window_manager  # noqa: F401
 from test_program_policy import default_program
 from test_program_startup import data_dir
-from test_program_titlebar import MAXIMIZE, button, click, open_dialog, park_pointer, titled
+from test_program_titlebar import MAXIMIZE, button, click, open_dialog, park_pointer
 from waiting import wait_until
+from x11 import geometry, titled
 
 NOTE = "const note = (value) => fetch('/__mock/note', {method: 'POST', body: JSON.stringify(value)});"
 BASE = "/e/acme/panel"

@@ -11,13 +11,12 @@ import subprocess
 
 import pytest
 
-from test_framework_probe import PERMISSIVE, Probe, page, window_geometry
+from framework_probe import EVERYONE, PERMISSIVE, page
 from test_program_startup import Program, data_dir
 from launcher_entry import launcher_entries  # noqa: F401  (the fixture)
 from waiting import wait_until
-from x11 import Panel, change_wm_state, double_click, shaped_pixels
+from x11 import Panel, change_wm_state, double_click, geometry, shaped_pixels, start_window_manager, window_id
 
-EVERYONE = [{"webviews": ["*"]}]
 BOTH_WINDOW_COMMANDS = {"window:drag": EVERYONE, "window:toggle_maximize": EVERYONE}
 PROMPT_TITLE = "اجازهٔ دسترسی"
 
@@ -27,37 +26,20 @@ def window_manager(display, tmp_path_factory):
     home = tmp_path_factory.mktemp("wm-home")
     env = dict(os.environ, DISPLAY=display, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
                XDG_CACHE_HOME=str(home / ".cache"))
-    wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
-    wait_until(lambda: "window id" in run(env, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-               what="openbox to manage the display")
+    wm = start_window_manager(["openbox", "--sm-disable"], env)
     yield
     wm.terminate()
     wm.wait(30)
 
 
 @pytest.fixture
-def probe(build_dir, app_env, window_manager):
-    started = []
-
-    def start(config, env=None):
-        p = Probe(build_dir, env or app_env, config)
-        started.append(p)
-        p.event("ready")
-        return p
-
-    yield start
-    for p in started:
-        p.close()
+def probe(probe, window_manager):
+    """This module's probes run with the window manager on the display."""
+    return probe
 
 
 def run(env, *args):
     return subprocess.run(args, env=env, capture_output=True, text=True).stdout
-
-
-def window_id(env, title):
-    return wait_until(lambda: run(env, "xdotool", "search", "--name", f"^{title}$").split(),
-                      what=f"the window {title!r}")[0]
 
 
 def cardinals(env, wid, prop):
@@ -85,12 +67,6 @@ def net_wm_state(env, wid):
 def urgent(env, wid):
     hints = cardinals(env, wid, "WM_HINTS")
     return bool(hints) and bool(hints[0] & 256)
-
-
-def geometry(env, wid):
-    info = run(env, "xwininfo", "-id", wid)
-    return tuple(int(re.search(rf"{key}:\s+(-?\d+)", info).group(1))
-                 for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
 
 def xdotool(env, *args):
@@ -273,7 +249,8 @@ def test_the_resize_ring_resizes_and_lets_inner_presses_through(probe, app_env):
     mx, my, mw, mh = geometry(app_env, wid)
     xdotool(app_env, "mousemove", str(mx + mw - 1), str(my + 200))
     xdotool(app_env, "click", "1")
-    p.wait_for(lambda e: e["event"] == "report" and e["args"].get("press") == [mw - 1, 200])
+    p.wait_for(lambda e: e["event"] == "report" and e["args"].get("press") == [mw - 1, 200],
+               what="the press on the maximised window's edge reaching the page")
 
 
 def test_a_window_that_cannot_be_resized_has_no_ring(probe, app_env):
@@ -315,7 +292,8 @@ def test_ctrl_wheel_and_keys_zoom_pages_and_never_title_bars(probe, app_env):
         seen = len(p.events)
         p.act("eval", webview=webview, script="__width()")
         return p.wait_for(lambda e: e["event"] == "report" and "width" in e["args"]
-                          and any(x is e for x in p.events[seen:]))["args"]["width"]
+                          and any(x is e for x in p.events[seen:]),
+                          what=f"the width {webview} reports")["args"]["width"]
 
     def expect(webview, value):
         wait_until(lambda: width(webview) == value, what=f"{webview} {value} CSS pixels wide")
@@ -397,7 +375,7 @@ def test_default_asks_the_user_over_the_window_and_applies_the_choice(probe, app
     p.act("eval", webview="page-main", script="__notify()")
     answers = lambda: [x["args"]["notifications"] for x in p.events  # noqa: E731
                        if x["event"] == "report" and "notifications" in x["args"]]
-    p.wait_for(lambda e: len(answers()) == 2)
+    p.wait_for(lambda e: len(answers()) == 2, what="the second answer about notifications")
     assert answers() == ["denied", "denied"]
     assert not run(env, "xdotool", "search", "--name", f"^{PROMPT_TITLE}$").strip()
 
@@ -437,7 +415,7 @@ def test_a_shape_cuts_the_window_and_none_gives_the_rectangle_back(probe, app_en
 
 def state_changed_since(p, seen):
     return p.wait_for(lambda e: e["event"] == "window" and e["kind"] == "state_changed"
-                      and any(e is x for x in p.events[seen:]))
+                      and any(e is x for x in p.events[seen:]), what="a change of the window's state")
 
 
 def test_state_changes_are_window_events_and_the_monitor_is_known(probe, app_env):

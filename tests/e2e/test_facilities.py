@@ -10,19 +10,16 @@ import socket
 import stat
 import subprocess
 import sys
-import time
 import uuid
 
 import pytest
 
-from test_framework_probe import PERMISSIVE, EVERYONE, Probe, page, probe  # noqa: F401 (the fixture)
+from framework_probe import EVERYONE, PERMISSIVE, Probe, executable, page
+from waiting import wait_until
+from x11 import geometry, start_window_manager, window_id, xprop
 
 IDENTIFIER = "com.kelvaro.probe"
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
-
-
-def probe_exe(build_dir):
-    return build_dir / "tests" / "e2e" / "probe" / "framework_probe"
 
 
 def main_window(facilities, **extra):
@@ -37,45 +34,11 @@ def main_window(facilities, **extra):
     return config
 
 
-def wait_until(predicate, what, timeout=60):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        assert time.monotonic() < deadline, f"{what} within {timeout} s"
-        time.sleep(0.05)
-
-
 def launch(build_dir, env, config, args=(), cwd=None):
     """A launch that is expected to hand over: its exit code and what it printed."""
-    done = subprocess.run([str(probe_exe(build_dir)), *args], input=json.dumps(config) + "\n",
+    done = subprocess.run([str(executable(build_dir)), *args], input=json.dumps(config) + "\n",
                           env=env, cwd=cwd, capture_output=True, text=True, timeout=60)
     return done.returncode, done.stdout, done.stderr
-
-
-def x_window(env, title, timeout=60):
-    # A search fails when a short-lived helper window of the toolkit vanishes under it: try again.
-    deadline = time.monotonic() + timeout
-    while True:
-        out = subprocess.run(["xdotool", "search", "--name", f"^{title}$"], env=env, capture_output=True,
-                             text=True)
-        if out.returncode == 0 and out.stdout.split():
-            return out.stdout.split()[0]
-        assert time.monotonic() < deadline, f"no window {title!r}: {out.stderr}"
-        time.sleep(0.05)
-
-
-def geometry(env, title):
-    info = subprocess.run(["xwininfo", "-id", x_window(env, title)], env=env, capture_output=True,
-                          text=True, check=True).stdout
-    field = lambda name: int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
-    return field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")
-
-
-def xprop(env, title, prop):
-    return subprocess.run(["xprop", "-id", x_window(env, title), prop], env=env, capture_output=True,
-                          text=True, check=True).stdout
 
 
 # ---- single instance ----
@@ -88,7 +51,7 @@ def test_a_second_launch_hands_over_and_exits_zero_before_any_window(probe, buil
                             args=["--open", "two words"], cwd=elsewhere)
     assert (code, out) == (0, ""), err  # no ready event: neither set-up nor a window
     handed = first.event("second_instance")
-    assert handed["args"] == [str(probe_exe(build_dir)), "--open", "two words"]
+    assert handed["args"] == [str(executable(build_dir)), "--open", "two words"]
     assert handed["cwd"] == str(elsewhere)
     first.event("window", window="main", kind="focused", focused=True)
     assert first.act("windows")["value"] == ["main"]
@@ -103,11 +66,12 @@ def test_launches_at_the_same_moment_leave_exactly_one_instance(build_dir, app_e
     env = dict(app_env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus")
     probes = [Probe(build_dir, env, main_window(["single_instance"])) for _ in range(4)]
     try:
-        wait_until(lambda: sum(p.proc.poll() is not None for p in probes) == 3, "three launches ended")
+        wait_until(lambda: sum(p.proc.poll() is not None for p in probes) == 3, what="three launches ended")
         running = [p for p in probes if p.proc.poll() is None]
         assert len(running) == 1
         assert all(p.proc.returncode == 0 and p.events == [] for p in probes if p is not running[0])
-        running[0].wait_for(lambda e: sum(x["event"] == "second_instance" for x in running[0].events) == 3)
+        running[0].wait_for(lambda e: sum(x["event"] == "second_instance" for x in running[0].events) == 3,
+                            what="three hand-overs to the one left")
     finally:
         for p in probes:
             p.close()
@@ -175,11 +139,7 @@ def two_windows():
 @pytest.fixture
 def window_manager(app_env):
     """openbox on the test display for one test: maximising needs a window manager."""
-    wm = subprocess.Popen(["openbox", "--sm-disable"], env=app_env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
-    check = lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=app_env,
-                                                  capture_output=True, text=True).stdout
-    wait_until(check, "openbox managing the display")
+    wm = start_window_manager(["openbox", "--sm-disable"], app_env)
     yield
     wm.terminate()
     wm.wait(30)
@@ -188,17 +148,17 @@ def window_manager(app_env):
 
 def test_size_and_position_come_back_after_a_killed_run(probe, app_env):
     first = probe(two_windows())
-    wid = x_window(app_env, "Probe main")
+    wid = window_id(app_env, "Probe main")
     subprocess.run(["xdotool", "windowsize", wid, "700", "500"], env=app_env, check=True)
     subprocess.run(["xdotool", "windowmove", wid, "150", "120"], env=app_env, check=True)
     # Saved shortly after the change, with no exit: a killed run keeps it.
-    wait_until(lambda: geometry_saved(app_env) == (150, 120, 700, 500), "the moved window saved")
+    wait_until(lambda: geometry_saved(app_env) == (150, 120, 700, 500), what="the moved window saved")
     assert set(saved(app_env)) == {"main"}  # only the windows the filter keeps
     first.proc.send_signal(signal.SIGKILL)
     first.proc.wait(30)
 
     probe(two_windows())
-    assert geometry(app_env, "Probe main") == (150, 120, 700, 500)
+    assert geometry(app_env, window_id(app_env, "Probe main")) == (150, 120, 700, 500)
 
 
 def test_the_maximised_state_comes_back_after_a_restart(probe, app_env, window_manager):
@@ -206,14 +166,14 @@ def test_the_maximised_state_comes_back_after_a_restart(probe, app_env, window_m
     state_file(app_env).write_text(json.dumps({"main": ENTRY}))
     first = probe(main_window(["window_state"]))
     assert first.act("maximize", window="main")["ok"]
-    wait_until(lambda: (saved(app_env) or {}).get("main", {}).get("maximized"), "the maximised state saved")
+    wait_until(lambda: (saved(app_env) or {}).get("main", {}).get("maximized"), what="the maximised state saved")
     first.request_exit()
     assert first.proc.wait(30) == 0
     # The size and place to return to are those from before.
     assert saved(app_env)["main"] == dict(ENTRY, maximized=True)
 
     second = probe(main_window(["window_state"]))
-    wait_until(lambda: second.act("maximized", window="main")["value"], "the window maximised")
+    wait_until(lambda: second.act("maximized", window="main")["value"], what="the window maximised")
 
 
 def geometry_saved(app_env):
@@ -236,7 +196,7 @@ def test_a_bad_state_file_gives_defaults_and_is_replaced(probe, app_env, content
     state_file(app_env).parent.mkdir(parents=True, exist_ok=True)
     state_file(app_env).write_text(content)
     p = probe(main_window(["window_state"]))
-    assert geometry(app_env, "Probe main") == expected  # centred on the 1920 x 1080 screen
+    assert geometry(app_env, window_id(app_env, "Probe main")) == expected  # centred on the 1920 x 1080 screen
     p.request_exit()
     assert p.proc.wait(30) == 0
     assert saved(app_env)["main"]["width"] == expected[2]
@@ -244,8 +204,9 @@ def test_a_bad_state_file_gives_defaults_and_is_replaced(probe, app_env, content
 
 def test_windows_carry_the_identifier_as_their_class_and_the_default_icon(probe, app_env, build_dir):
     probe(main_window([], icon_file=str(build_dir / "icons" / "32x32.png")))
-    assert xprop(app_env, "Probe main", "WM_CLASS").split("=")[1].strip() == f'"{IDENTIFIER}", "{IDENTIFIER}"'
-    icon = xprop(app_env, "Probe main", "_NET_WM_ICON")
+    wid = window_id(app_env, "Probe main")
+    assert xprop(app_env, wid, "WM_CLASS").split("=")[1].strip() == f'"{IDENTIFIER}", "{IDENTIFIER}"'
+    icon = xprop(app_env, wid, "_NET_WM_ICON")
     assert re.search(r"=\s*32, 32,", icon) or "Icon (32 x 32)" in icon, icon[:200]
 
 
@@ -310,7 +271,7 @@ def test_without_a_notification_service_the_failure_comes_back_quickly(build_dir
         p.event("ready")
         assert p.act("notify", body="nobody listens")["ok"]  # queued: the loop does not wait
         assert p.act("inner_size", window="main")["ok"]
-        outcome = p.wait_for(lambda e: e["event"] == "notification_outcome", timeout=60)
+        outcome = p.wait_for(lambda e: e["event"] == "notification_outcome", what="the notification's outcome")
         assert outcome["ok"] is False and "not shown" in outcome["error"]
         p.close()
     finally:
@@ -356,7 +317,7 @@ def test_an_address_goes_to_the_default_handler_of_its_scheme(probe, app_env, tm
     p = probe(main_window(["opener"]))
     assert p.act("open", text="mailto:info@example.org?subject=hi")["ok"]
     p.event("open_outcome", ok=True)
-    wait_until(written.exists, "the handler ran")
+    wait_until(written.exists, what="the handler ran")
     assert written.read_text() == "mailto:info@example.org?subject=hi"
 
     assert p.act("open", text="kelvaro-no-handler:x")["ok"]

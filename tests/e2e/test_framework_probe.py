@@ -7,120 +7,18 @@ import pathlib
 import re
 import socket
 import subprocess
-import threading
-import time
 
-import pytest
+from framework_probe import EVERYONE, PERMISSIVE, page
 from waiting import wait_until
+from x11 import geometry, search, window_id, xprop
 
-PERMISSIVE = "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; connect-src 'self' http:"
 POLICY = ("default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
           "img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:; "
           "frame-ancestors 'none'")
-EVERYONE = [{"webviews": ["*"]}]
-
-
-class Probe:
-    """The probe program: config on its first stdin line, actions after, events as JSON lines."""
-
-    def __init__(self, build_dir, env, config):
-        exe = build_dir / "tests" / "e2e" / "probe" / "framework_probe"
-        self.proc = subprocess.Popen([str(exe)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, env=env, text=True)
-        self.events, self.cond, self.next_id = [], threading.Condition(), 0
-        threading.Thread(target=self._read, daemon=True).start()
-        self._send(config)
-
-    def _read(self):
-        for line in self.proc.stdout:
-            with self.cond:
-                self.events.append(json.loads(line))
-                self.cond.notify_all()
-
-    def _send(self, message):
-        self.proc.stdin.write(json.dumps(message) + "\n")
-        self.proc.stdin.flush()
-
-    def wait_for(self, predicate, timeout=60):
-        deadline = time.monotonic() + timeout
-        with self.cond:
-            while True:
-                for event in self.events:
-                    if predicate(event):
-                        return event
-                left = deadline - time.monotonic()
-                if left <= 0 or self.proc.poll() is not None and not self.cond.wait(0.2):
-                    raise AssertionError(f"no matching event; saw {self.events}; stderr "
-                                         f"{self.proc.stderr.read() if self.proc.poll() is not None else ''}")
-                self.cond.wait(min(left, 0.5))
-
-    def event(self, name, **fields):
-        return self.wait_for(lambda e: e["event"] == name and all(e.get(k) == v for k, v in fields.items()))
-
-    def report(self, **fields):
-        return self.wait_for(lambda e: e["event"] == "report" and all(k in e["args"] for k in fields) and
-                             all(e["args"][k] == v for k, v in fields.items() if v is not ...))
-
-    def act(self, op, **args):
-        self.next_id += 1
-        n = self.next_id
-        self._send({"id": n, "op": op, **args})
-        return self.wait_for(lambda e: e["event"] == "result" and e["id"] == n)
-
-    def ask(self, op, **args):
-        """Sends an operation whose answer is not awaited: one that may end the process before it
-        prints the answer."""
-        self.next_id += 1
-        self._send({"id": self.next_id, "op": op, **args})
-
-    def request_exit(self, code=0):
-        """Asks the loop to end."""
-        self.ask("exit", code=code)
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait(30)
-
-
-@pytest.fixture
-def probe(build_dir, app_env):
-    started = []
-
-    def start(config):
-        p = Probe(build_dir, app_env, config)
-        started.append(p)
-        p.event("ready")
-        return p
-
-    yield start
-    for p in started:
-        p.close()
-
-
-def page(body, head=""):
-    return {"text": f"<!doctype html><html><head>{head}</head><body>{body}</body></html>"}
 
 
 def script_hash(text):
     return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode()).digest()).decode() + "'"
-
-
-def window_geometry(env, title, timeout=60):
-    # A search fails when a short-lived helper window of the toolkit vanishes under it: try again.
-    deadline = time.monotonic() + timeout
-    while True:
-        found = subprocess.run(["xdotool", "search", "--name", f"^{title}$"], env=env, capture_output=True,
-                               text=True)
-        if found.returncode == 0 and found.stdout.split():
-            break
-        assert time.monotonic() < deadline, f"no window {title!r}: {found.stderr}"
-        time.sleep(0.05)
-    wid = found.stdout.split()[0]
-    info = subprocess.run(["xwininfo", "-id", wid], env=env, capture_output=True, text=True, check=True).stdout
-    x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
-    y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
-    return wid, x, y
 
 
 def pixels(env, tmp_path, points):
@@ -151,8 +49,9 @@ def test_two_web_views_share_an_undecorated_window_at_the_bounds_asked(probe, ap
     assert p.act("window_of", webview="page-main")["value"] == "main"
     assert p.act("webview_window", webview="page-main")["value"] == ""  # two web views: no single one
 
-    wid, x, y = window_geometry(app_env, "Probe layout")
-    hints = subprocess.run(["xprop", "-id", wid, "_MOTIF_WM_HINTS"], env=app_env, capture_output=True, text=True).stdout
+    wid = window_id(app_env, "Probe layout")
+    x, y, _, _ = geometry(app_env, wid)
+    hints = xprop(app_env, wid, "_MOTIF_WM_HINTS")
     assert re.search(r"= 0x2, 0x0, 0x0", hints), hints  # decorations flag set, no decorations
 
     # The bar red, the page blue down to its corner, once both have painted.
@@ -325,7 +224,8 @@ def test_calls_are_judged_by_the_calling_documents_address_while_a_load_is_pendi
     # The foreign page goes on calling while the platform's page is held back; each call is
     # judged by the foreign page's own address.
     notes = lambda: [e for e in p.events[since:] if e["event"] in ("note", "report")]  # noqa: E731
-    p.wait_for(lambda e: len(notes()) >= 10 or e["event"] == "report")
+    p.wait_for(lambda e: len(notes()) >= 10 or e["event"] == "report",
+               what="ten calls of the foreign page judged while the platform's page is held")
     assert [e["event"] for e in notes()].count("report") == 0
     assert {e["args"]["result"] for e in notes()} == {"command report is not allowed here"}
     platform.release("/slow")
@@ -372,11 +272,7 @@ def test_a_worker_queries_and_changes_a_window_without_deadlock(probe, app_env):
     results = p.report(worker=...)["args"]["worker"]
     assert all(r["size"] == [500, 300] and r["focused_ok"] for r in results)
     assert results[0]["missing_error"] == "no window labelled no-such-window"
-    deadline = time.monotonic() + 60
-    while subprocess.run(["xdotool", "search", "--name", "^changed by a worker$"], env=app_env,
-                         capture_output=True).returncode != 0:
-        assert time.monotonic() < deadline, "the queued title change never happened"
-        time.sleep(0.2)
+    window_id(app_env, "changed by a worker")  # the title change the worker queued
     assert p.act("set_title", window="gone", title="x")["ok"]  # queued from another thread: no error to give
 
 
@@ -392,8 +288,7 @@ def test_a_window_whose_web_view_cannot_be_made_is_never_shown_and_goes(probe, a
     assert not built["ok"] and built["error"] == "a web view labelled taken exists already"
     assert p.act("windows")["value"] == ["main"]
     # Nothing of it ever reached the display; the first window still stands.
-    assert subprocess.run(["xdotool", "search", "--name", "^Probe taken$"], env=app_env,
-                          capture_output=True).returncode != 0
+    assert not search(app_env, "--name", "^Probe taken$")
     assert p.act("inner_size", window="main")["value"] == [300, 200]
 
 
@@ -406,9 +301,9 @@ def test_window_events_carry_their_labels_and_closing_main_ends_the_run(probe, a
                      "webviews": [{"label": "second", "local": "a.html", "bounds": [0, 0, 300, 200]}]}],
     })
     assert p.act("webview_window", webview="second")["value"] == "second"
-    wid, _, _ = window_geometry(app_env, "Probe second")
+    wid = window_id(app_env, "Probe second")
     subprocess.run(["xdotool", "windowsize", wid, "320", "240"], env=app_env, check=True)
-    p.wait_for(lambda e: e["event"] == "window" and e["window"] == "second" and e["kind"] == "resized" and e.get("size") == [320, 240])
+    p.event("window", window="second", kind="resized", size=[320, 240])
     subprocess.run(["xdotool", "windowmove", wid, "50", "60"], env=app_env, check=True)
     p.event("window", window="second", kind="moved")
     assert p.act("focus", window="second")["ok"]
@@ -432,7 +327,8 @@ def error_page_loads(p, url):
     def kinds():
         return [e["kind"] for e in p.events[failed_at + 1:] if e["event"] == "load" and e["url"] == url]
 
-    p.wait_for(lambda e: "started" in kinds() and kinds()[kinds().index("started"):].count("finished"))
+    p.wait_for(lambda e: "started" in kinds() and kinds()[kinds().index("started"):].count("finished"),
+               what=f"the error page for {url} started and finished")
     assert p.act("url", webview="page-main")["value"] == url  # the error page is the document
     return kinds()
 

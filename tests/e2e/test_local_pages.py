@@ -8,7 +8,8 @@ import hashlib
 import json
 import re
 
-from test_framework_probe import EVERYONE, closed_port, probe  # noqa: F401  (the fixture)
+from framework_probe import EVERYONE
+from test_framework_probe import closed_port
 from test_program_pages import POLICY, SOURCE
 
 PAGES = ["index.html", "titlebar.html", "choose-agency.html", "error.html"]

@@ -34,10 +34,11 @@ import atspi
 from atspi import Atspi
 from atspi import accessibility  # noqa: F401  (the fixture)
 from mock_platform import NOTE, band
-from test_desktop_window import geometry, kelvaro, window_manager, xdotool  # noqa: F401
+from test_desktop_window import kelvaro, window_manager, xdotool  # noqa: F401
 from test_program_policy import BAR, default_program
 from test_program_startup import data_dir
 from waiting import wait_until
+from x11 import geometry, titled
 
 OPEN, REFUSE = "باز کن", "نه"
 QUESTION_TITLE = "باز کردن در برنامهٔ دیگر"
@@ -527,11 +528,6 @@ def dialog_page_ready() -> bool:
     frame = atspi.frames().get("بنگاه اصلی")
     entry = atspi.find(frame, lambda node: node.get_role() == Atspi.Role.ENTRY) if frame else None
     return entry is not None and entry.get_state_set().contains(Atspi.StateType.FOCUSED)
-
-
-def titled(env, title) -> list[str]:
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=env,
-                          capture_output=True, text=True).stdout.split()
 
 
 def press_bar_button(env, tooltip: str) -> None:

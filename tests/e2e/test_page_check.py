@@ -12,7 +12,6 @@ import subprocess
 
 import pytest
 
-from test_framework_probe import probe  # noqa: F401  (the fixture)
 from test_program_pages import POLICY
 
 NOTE_REFUSALS = """
@@ -73,5 +72,6 @@ def test_the_bundler_refuses_what_the_engine_would_break(name, probe, build_dir,
                                                     "bounds": [0, 0, 600, 400],
                                                     "script": NOTE_REFUSALS}]}],
     })
-    title = p.wait_for(lambda e: e["event"] == "title" and "loaded" in json.loads(e["title"]))["title"]
+    title = p.wait_for(lambda e: e["event"] == "title" and "loaded" in json.loads(e["title"]),
+                       what="the page's title saying it loaded")["title"]
     assert sorted(json.loads(title)) == sorted(engine)

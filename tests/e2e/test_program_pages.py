@@ -7,7 +7,6 @@ import pathlib
 import re
 import urllib.parse
 
-from test_framework_probe import probe  # noqa: F401  (the fixture)
 from test_program_startup import program  # noqa: F401  (the fixture)
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]

@@ -2,7 +2,6 @@
 
 import pathlib
 import subprocess
-import time
 import urllib.parse
 
 import pytest
@@ -46,9 +45,7 @@ def test_a_finished_panel_page_is_remembered_as_the_signed_in_agency(program, pl
     run.wait_for_window()
     platform.wait_for_request("/e/acme/panel")
     signed_in = folder / "signed-in.txt"
-    deadline = time.monotonic() + 60
-    while not signed_in.exists() and time.monotonic() < deadline:
-        time.sleep(0.1)
+    wait_until(signed_in.exists, what="the signed-in agency written down")
     assert signed_in.read_text().strip() == address
 
 
@@ -65,10 +62,7 @@ def test_a_rising_bell_count_badges_the_window_and_notifies(program, platform, a
     plain = icon_of(app_env, window)
     # A count above zero puts the badge over the window's icon.
     platform.set_count(3)
-    deadline = time.monotonic() + 60
-    while icon_of(app_env, window) == plain and time.monotonic() < deadline:
-        time.sleep(0.2)
-    assert icon_of(app_env, window) != plain
+    wait_until(lambda: icon_of(app_env, window) != plain, what="the badge over the window's icon")
     # A rise while the window is not focused tells the user; the first count never does.
     subprocess.run(["xdotool", "windowfocus", "--sync", "0"], env=app_env, check=False)
     platform.set_count(5)
@@ -76,10 +70,7 @@ def test_a_rising_bell_count_badges_the_window_and_notifies(program, platform, a
     assert "کلوارو" in calls
     # Back to zero: the plain icon again.
     platform.set_count(0)
-    deadline = time.monotonic() + 60
-    while icon_of(app_env, window) != plain and time.monotonic() < deadline:
-        time.sleep(0.2)
-    assert icon_of(app_env, window) == plain
+    wait_until(lambda: icon_of(app_env, window) == plain, what="the plain icon again")
 
 
 def icon_of(env, window) -> str:

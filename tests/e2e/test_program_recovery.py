@@ -13,9 +13,9 @@ from atspi import accessibility  # noqa: F401  (the fixture)
 from processes import crash, web_processes
 from test_desktop_window import kelvaro, window_manager  # noqa: F401  (the fixtures)
 from test_program_startup import data_dir
-from test_program_titlebar import MAXIMIZE, PIN_ON, RESTORE, bar, click_page, link_page, titled
+from test_program_titlebar import MAXIMIZE, PIN_ON, RESTORE, bar, click_page, link_page
 from waiting import wait_until
-from x11 import change_wm_state
+from x11 import change_wm_state, titled
 
 PANEL = "/e/acme/panel"
 FIRST, SECOND = "پنل اول", "پنل دوم"

@@ -14,13 +14,12 @@ import struct
 import subprocess
 import tempfile
 import termios
-import time
 
 import pytest
 
 import full_disk
 from waiting import wait_until
-from x11 import request_close, server_time, shaped_pixels
+from x11 import focused_window, geometry, request_close, search, server_time, shaped_pixels, xprop
 
 IDENTIFIER = "com.kelvaro.desktop"
 BUILT_IN_HOST = re.search(r'kRootHost = "([^"]+)"', (pathlib.Path(__file__).resolve().parents[2] /
@@ -54,28 +53,23 @@ class Program:
     def windows(self, name=None):
         """The program's visible windows, or those of that title (each test has the display to
         itself). A window's title follows its page, so by default windows are found by class."""
-        search = ["--name", f"^{name}$"] if name else ["--classname", f"^{IDENTIFIER}$"]
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", *search],
-                             env=self.env, capture_output=True, text=True)
-        return out.stdout.split()
+        criteria = ["--name", f"^{name}$"] if name else ["--classname", f"^{IDENTIFIER}$"]
+        return search(self.env, "--onlyvisible", *criteria)
 
     def wait_for_window(self, timeout=60):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = self.windows()
-            if found:
-                return found[0]
-            if self.proc.poll() is not None:
-                raise AssertionError(f"the program ended with {self.proc.returncode}: "
-                                     f"{self.said()}")
-            time.sleep(0.1)
-        raise AssertionError("no main window appeared")
+        """The first visible window of the program, once there is one; fails at once if the
+        program ends first."""
+        def found():
+            windows = self.windows()
+            if not windows and self.proc.poll() is not None:
+                raise AssertionError(f"the program ended with {self.proc.returncode}: {self.said()}")
+            return windows
+
+        return wait_until(found, timeout, what="the main window")[0]
 
     def geometry(self, window):
-        out = subprocess.run(["xwininfo", "-id", window], env=self.env, capture_output=True,
-                             text=True, check=True).stdout
-        fields = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
-        return int(fields["Width"]), int(fields["Height"])
+        """The window's width and height."""
+        return geometry(self.env, window)[2:]
 
     def close_window(self, window):
         request_close(self.env["DISPLAY"], int(window))
@@ -396,16 +390,6 @@ def saved_size(state):
     return main["width"], main["height"]
 
 
-def xprop(env, window, prop) -> str:
-    return subprocess.run(["xprop", "-id", window, prop], env=env, capture_output=True,
-                          text=True).stdout
-
-
-def focused_window(env) -> str:
-    return subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True,
-                          text=True).stdout.strip()
-
-
 def test_a_second_launch_brings_the_running_main_window_forward(program, platform, app_env,
                                                                  tmp_path):
     first = program(KELVARO_ORIGIN=platform.origin)
@@ -425,10 +409,7 @@ def test_a_second_launch_brings_the_running_main_window_forward(program, platfor
     assert second.wait() == 0
     wait_until(lambda: f'= "{startup_id}"' in xprop(app_env, window, "_NET_STARTUP_ID"),
                what="the startup id on main")
-    deadline = time.monotonic() + 60
-    while focused_window(app_env) != window and time.monotonic() < deadline:
-        time.sleep(0.1)
-    assert focused_window(app_env) == window
+    wait_until(lambda: focused_window(app_env) == window, what="the focus on main")
     # One window in all: the second launch opened none.
     assert first.windows() == [window]
     assert len(platform.recorded("/login/app")) == 1
@@ -438,9 +419,7 @@ def test_the_main_windows_size_comes_back_after_a_restart(program, platform, app
     first = program(KELVARO_ORIGIN=platform.origin)
     window = first.wait_for_window()
     subprocess.run(["xdotool", "windowsize", window, "1000", "700"], env=app_env, check=True)
-    deadline = time.monotonic() + 60
-    while first.geometry(window) != (1000, 700) and time.monotonic() < deadline:
-        time.sleep(0.1)
+    wait_until(lambda: first.geometry(window) == (1000, 700), what="main resized to 1000 x 700")
     first.close_window(window)
     assert first.wait() == 0
     state = pathlib.Path(app_env["XDG_CONFIG_HOME"]) / IDENTIFIER / ".window-state.json"
@@ -453,10 +432,7 @@ def test_the_main_window_takes_the_pages_title_and_a_rounded_outline(program, pl
     run = program(KELVARO_ORIGIN=platform.origin)
     window = run.wait_for_window()
     platform.wait_for_request("/login/app")
-    deadline = time.monotonic() + 60
-    while run.windows("ورود") != [window] and time.monotonic() < deadline:
-        time.sleep(0.1)
-    assert run.windows("ورود") == [window]
+    wait_until(lambda: run.windows("ورود") == [window], what="main titled after the sign-in page")
     # The X server holds a bounding shape with the corner pixels cut away and the edges kept.
     covered = shaped_pixels(app_env["DISPLAY"], int(window))
     assert covered is not None
@@ -479,9 +455,7 @@ def test_closing_main_with_an_extra_window_open_ends_the_program(program, platfo
     subprocess.run(["xdotool", "mousemove", "--window", window, "640", "400", "click", "1"],
                    env=app_env, check=True)
     platform.wait_for_request("/e/acme/panel/listings")
-    deadline = time.monotonic() + 60
-    while len(run.windows()) < 2 and time.monotonic() < deadline:
-        time.sleep(0.1)
+    wait_until(lambda: len(run.windows()) >= 2, what="an extra window beside main")
     assert len(run.windows()) == 2
     run.close_window(window)
     assert run.wait() == 0

@@ -6,8 +6,6 @@ the window titles, and the bar's own pixels on the screen."""
 
 from __future__ import annotations
 
-import subprocess
-
 import pytest
 
 import full_disk
@@ -15,11 +13,10 @@ from Xlib import X, display as xdisplay
 
 import atspi
 from gi.repository import Atspi  # noqa: E402  (after atspi, which asks for its version)
-from test_desktop_window import (geometry, kelvaro, net_wm_state, rounded,  # noqa: F401
-                                 window_manager, xdotool)
+from test_desktop_window import kelvaro, net_wm_state, rounded, window_manager, xdotool  # noqa: F401
 from test_program_startup import data_dir
 from waiting import wait_until
-from x11 import double_click, shaped_pixels
+from x11 import double_click, focused_window, geometry, shaped_pixels, titled, xprop
 
 ZWNJ = "\u200c"
 BAR = "نوار عنوان"
@@ -162,25 +159,10 @@ def plain_rectangle(env, wid) -> bool:
     return shaped_pixels(env["DISPLAY"], int(wid)) is None
 
 
-def xprop(env, wid, *names) -> str:
-    return subprocess.run(["xprop", "-id", wid, *names], env=env, capture_output=True,
-                          text=True).stdout
-
-
 def undecorated(env, wid) -> bool:
     """The Motif hints ask for no frame: the decorations flag set, with no decoration."""
     hints = xprop(env, wid, "_MOTIF_WM_HINTS").split("=", 1)[-1].replace(",", " ").split()
     return len(hints) >= 3 and int(hints[0], 16) & 2 != 0 and int(hints[2], 16) == 0
-
-
-def titled(env, title) -> list[str]:
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=env,
-                          capture_output=True, text=True).stdout.split()
-
-
-def focused_window(env) -> str:
-    return subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True,
-                          text=True).stdout.strip()
 
 
 # ---- the window's own buttons ----

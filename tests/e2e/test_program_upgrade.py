@@ -10,7 +10,8 @@ import socket
 import subprocess
 import threading
 
-from test_program_startup import IDENTIFIER, focused_window, program  # noqa: F401  (the fixture)
+from test_program_startup import IDENTIFIER, program  # noqa: F401  (the fixture)
+from x11 import focused_window
 from waiting import wait_until
 
 EARLIER_TAG = b"kelvaro-handover/1"

@@ -7,13 +7,14 @@ import subprocess
 
 import pytest
 
-from test_desktop_window import cardinals, change_wm_state, drag, geometry, saved_geometry, state_file
+from test_desktop_window import cardinals, change_wm_state, drag, saved_geometry, state_file
 from test_program_startup import Program
 import atspi
 from atspi import accessibility  # noqa: F401  (the fixture)
 from waiting import wait_until
 from wayland import DESKTOP_RGB, Screenshot, weston  # noqa: F401  (the fixture)
-from x11 import Xvfb, compositing, double_click, input_region_holds, paint_desktop, shaped_pixels
+from x11 import (Xvfb, compositing, double_click, geometry, input_region_holds, paint_desktop, shaped_pixels,
+                 start_window_manager)
 
 SIGN_IN_TITLE = "ورود"
 DIALOG_TITLE = "بنگاه اصلی"
@@ -37,10 +38,7 @@ class Desktop:
         command = {"openbox": ["openbox", "--sm-disable"],
                    "xfwm4": ["xfwm4", f"--compositor={'on' if composite else 'off'}", "--vblank=off",
                              "--sm-client-disable"]}[wm]
-        self.helpers = [subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
-        wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
-                                                         capture_output=True, text=True).stdout,
-                   timeout=60, what=f"{wm} to manage the display")
+        self.helpers = [start_window_manager(command, env)]
         self.compositor = None
         if composite and wm == "openbox":
             self.start_compositing()

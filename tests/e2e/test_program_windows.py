@@ -19,6 +19,7 @@ from test_desktop_window import kelvaro, window_manager  # noqa: F401  (the fixt
 from test_program_startup import data_dir
 from test_program_titlebar import click_page
 from waiting import wait_until
+from x11 import titled
 
 BAR = "نوار عنوان"
 
@@ -52,11 +53,6 @@ def start_on(kelvaro, platform, app_env, path: str, html: str, **env):
     folder.mkdir(parents=True, exist_ok=True)
     (folder / "main-agency.txt").write_text(platform.agency_url("acme", path, form="path"))
     return kelvaro(**env)
-
-
-def titled(env, title) -> list[str]:
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=env,
-                          capture_output=True, text=True).stdout.split()
 
 
 def has_title_bar(title: str) -> bool:

@@ -9,7 +9,8 @@ import subprocess
 import pytest
 
 from waiting import wait_until
-from test_framework_probe import pixels, probe, window_geometry  # noqa: F401  (the fixture)
+from x11 import geometry, window_id
+from test_framework_probe import pixels
 from test_program_pages import SOURCE, page_script, shell_info
 
 FOREIGN_SCRIPT = (SOURCE / "tests/pages/fixtures/foreign-page.js").read_text()
@@ -33,14 +34,15 @@ def test_the_button_keeps_its_text_look_and_click(probe, platform, app_env, tmp_
                      "webviews": [{"label": "page-main", "url": address, "bounds": [0, 0, 800, 600],
                                    "script": page_script(shell_info("https://kelvaro.com", home))}]}],
     })
-    title = p.wait_for(lambda e: e["event"] == "title" and e["title"].startswith("{"))["title"]
+    title = p.wait_for(lambda e: e["event"] == "title" and e["title"].startswith("{"),
+                       what="the page's findings in its title")["title"]
     seen = json.loads(title)
     assert seen["reached"] == [], "the page reached none of the button"
     assert seen["through"], "the strip beside the button lets the pointer through"
     assert seen["box"], "the button takes the pointer"
 
     left, top, right, bottom = seen["box"]
-    _, x, y = window_geometry(app_env, "way back")
+    x, y, _, _ = geometry(app_env, window_id(app_env, "way back"))
     # The button's own background, in its top padding above the text, with the pointer away
     # from it (an earlier test may have left the pointer where this button now lies).
     subprocess.run(["xdotool", "mousemove", str(x + 790), str(y + 10)], env=app_env, check=True)

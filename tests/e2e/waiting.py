@@ -3,8 +3,10 @@
 import time
 
 
-def wait_until(check, timeout=60, what="the condition", interval=0.1):
-    """check()'s first true value; fails naming `what` when none comes within `timeout` s."""
+def wait_until(check, timeout=60, *, what, interval=0.1):
+    """check()'s first true value; fails naming `what` when none comes within `timeout` s.
+
+    `what` is required so that a test that times out says what it was waiting for."""
     deadline = time.monotonic() + timeout
     while True:
         value = check()

@@ -24,13 +24,14 @@ import random
 import shutil
 import subprocess
 import tempfile
-import time
 
 import gi
 import pytest
 
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
+
+from waiting import wait_until  # noqa: E402
 
 # The desktop's own colour, so a screenshot tells the desktop from a window.
 DESKTOP_RGB = (0x33, 0x66, 0x99)
@@ -65,16 +66,20 @@ class Compositor:
         with open(self.log, "w") as log:
             self.proc = subprocess.Popen([*user_wrapper, *command], env=env, stdout=log, stderr=subprocess.STDOUT,
                                          cwd=self.folder)
-        deadline = time.monotonic() + timeout
-        while True:
+
+        def listening():
             sockets = sorted(p for p in self.runtime.glob("wayland-*") if not p.name.endswith(".lock"))
             if sockets and self.ready():
-                self.socket = sockets[0]
-                return
-            if self.proc.poll() is not None or time.monotonic() > deadline:
-                self.stop()
-                pytest.fail(f"{self.name} did not come up: {self._log_text()}")
-            time.sleep(0.05)
+                return sockets[0]
+            if self.proc.poll() is not None:
+                raise AssertionError(f"{self.name} ended")
+            return None
+
+        try:
+            self.socket = wait_until(listening, timeout, what=f"{self.name} listening", interval=0.05)
+        except AssertionError:
+            self.stop()
+            pytest.fail(f"{self.name} did not come up: {self._log_text()}")
 
     def ready(self) -> bool:
         return True

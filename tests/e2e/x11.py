@@ -1,6 +1,8 @@
-"""Small X11 helpers for tests: what a window manager or a user would send to a window."""
+"""Small X11 helpers for tests: finding windows and reading their state, and what a window manager
+or a user would send to a window."""
 
 import os
+import re
 import subprocess
 
 from Xlib import X, Xatom, display as xdisplay
@@ -8,6 +10,51 @@ from Xlib.ext import shape, xtest
 from Xlib.protocol import event
 
 from waiting import wait_until
+
+
+def search(env, *criteria: str) -> list[str]:
+    """The ids of the windows that match xdotool's search criteria now, without waiting."""
+    return subprocess.run(["xdotool", "search", *criteria], env=env, capture_output=True,
+                          text=True).stdout.split()
+
+
+def titled(env, title: str) -> list[str]:
+    """The visible windows whose title is exactly `title`, now."""
+    return search(env, "--onlyvisible", "--name", f"^{title}$")
+
+
+def window_id(env, title: str, timeout: float = 60) -> str:
+    """The first window whose title is exactly `title`, once there is one. A search also fails
+    when a short-lived helper window of the toolkit vanishes under it, so it is simply tried again."""
+    return wait_until(lambda: search(env, "--name", f"^{title}$"), timeout,
+                      what=f"a window titled {title!r}")[0]
+
+
+def geometry(env, wid: str) -> tuple[int, int, int, int]:
+    """The window's x and y on the screen, its width and its height."""
+    info = subprocess.run(["xwininfo", "-id", wid], env=env, capture_output=True, text=True).stdout
+    return tuple(int(re.search(rf"{key}:\s+(-?\d+)", info).group(1))
+                 for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
+def xprop(env, wid: str, *names: str) -> str:
+    """xprop's text for these properties of the window."""
+    return subprocess.run(["xprop", "-id", wid, *names], env=env, capture_output=True,
+                          text=True).stdout
+
+
+def focused_window(env) -> str:
+    return subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def start_window_manager(command, env) -> subprocess.Popen:
+    """Starts a window manager on env's display; returns once it has taken the display over."""
+    manager = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                                     capture_output=True, text=True).stdout,
+               what=f"{command[0]} to manage the display")
+    return manager
 
 
 def request_close(display_name: str, window_id: int) -> None:
@@ -120,7 +167,7 @@ class Xvfb:
 
     def close(self) -> None:
         self.proc.terminate()
-        self.proc.wait(30)
+        self.proc.wait(60)
 
 
 def paint_desktop(display_name: str, rgb: tuple[int, int, int]) -> None:
