@@ -163,6 +163,7 @@ fw::WebviewDescription describe(fw::App& app, const json& spec, const json& conf
     };
   }
   d.zoom = toggle(spec, "zoom", fw::Toggle::Off);
+  d.stand_in_capture_devices = toggle(spec, "stand_in_capture_devices", fw::Toggle::Off);
   (void)app;
   return d;
 }
