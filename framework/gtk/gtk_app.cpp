@@ -99,6 +99,7 @@ WebKitWebContext* GtkApp::web_context() {
     // the first web view: a launch that hands over to the running instance starts no engine.
     auto data = browsing_data_manager(parts_.identifier);
     context_ = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+    if (parts_.local.assets) parts_.local.assets->setup(*this);
     register_local_origin(context_.get(), parts_.local);
     downloads_ = std::make_unique<Downloads>(*this);
     downloads_->attach(context_.get());

@@ -36,6 +36,7 @@ void emit(const json& event) {
 class JsonAssets final : public fw::AssetSource {
  public:
   explicit JsonAssets(json assets) : assets_(std::move(assets)) {}
+  void setup(fw::App&) const override { emit({{"event", "assets_setup"}}); }
   std::optional<std::string> get(std::string_view key) const override {
     auto it = assets_.find(std::string(key));
     if (it == assets_.end()) return std::nullopt;
