@@ -5,14 +5,12 @@
 #include <glib-unix.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "framework/gtk/activation.h"
-#include "framework/gtk/bridge.h"
 #include "framework/gtk/browsing_data.h"
 #include "framework/gtk/display_kind.h"
 #include "framework/gtk/downloads.h"
@@ -20,7 +18,6 @@
 #include "framework/gtk/identity.h"
 #include "framework/gtk/launcher_entry.h"
 #include "framework/gtk/local_origin.h"
-#include "framework/gtk/navigation_guard.h"
 #include "framework/gtk/trace_log.h"
 #include "framework/gtk/window_extras.h"
 #include "framework/secure_random.h"
