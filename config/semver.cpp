@@ -57,19 +57,19 @@ std::optional<std::string_view> split_off(std::string_view& text, char mark) {
 std::optional<SemVer> parse_semver(std::string_view text) {
   SemVer version;
 
-  // 1. Build metadata follows the first "+"; it may itself hold "-".
+  // Build metadata follows the first "+"; it may itself hold "-".
   if (const auto build = split_off(text, '+')) {
     if (check_identifiers(*build, LeadingZeros::Allowed) == Dotted::Invalid) return std::nullopt;
     version.build = std::string(*build);
   }
 
-  // 2. The pre-release part follows the first "-" of what is left.
+  // The pre-release part follows the first "-" of what is left.
   if (const auto pre = split_off(text, '-')) {
     if (check_identifiers(*pre, LeadingZeros::Refused) == Dotted::Invalid) return std::nullopt;
     version.pre_release = std::string(*pre);
   }
 
-  // 3. Exactly three numbers remain.
+  // Exactly three numbers remain.
   std::uint64_t* const fields[] = {&version.major, &version.minor, &version.patch};
   for (std::size_t i = 0; i < 3; ++i) {
     const auto dot = text.find('.');

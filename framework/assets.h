@@ -10,6 +10,8 @@
 
 namespace kelvaro::framework {
 
+class App;
+
 // The text a page puts where its style nonce goes: <style nonce="__STYLE_NONCE__">.
 inline constexpr std::string_view kStyleNoncePlaceholder = "__STYLE_NONCE__";
 
@@ -17,6 +19,8 @@ inline constexpr std::string_view kStyleNoncePlaceholder = "__STYLE_NONCE__";
 class AssetSource {
  public:
   virtual ~AssetSource() = default;
+  // Called once, for the application that serves the assets, before their first lookup.
+  virtual void setup(App& /*app*/) const {}
   // The asset's bytes, or none when the key is unknown or cannot be read.
   virtual std::optional<std::string> get(std::string_view key) const = 0;
   // The script hash sources ('sha256-...') that the page's policy admits.

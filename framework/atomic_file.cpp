@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "framework/descriptor.h"
+#include "framework/interrupted.h"
 
 namespace kelvaro::framework {
 
@@ -34,8 +35,7 @@ std::string temporary_pattern(const std::string& folder, std::string_view file_n
 
 Status write_all(const FileCalls& calls, int fd, std::string_view content, const std::string& path) {
   while (!content.empty()) {
-    const ssize_t written = calls.write(fd, content.data(), content.size());
-    if (written < 0 && errno == EINTR) continue;
+    const ssize_t written = retry_interrupted([&] { return calls.write(fd, content.data(), content.size()); });
     if (written <= 0) {
       if (written == 0) errno = EIO;
       return system_error("cannot write", path);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/interrupted.h"
 #include "framework/stop.h"
 
 namespace kelvaro::framework {
@@ -13,11 +14,8 @@ namespace kelvaro::framework {
 void secure_random(std::span<std::uint8_t> out) {
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      stop("getrandom failed", std::strerror(errno));
-    }
+    const ssize_t n = retry_interrupted([&] { return ::getrandom(out.data() + done, out.size() - done, 0); });
+    if (n < 0) stop("getrandom failed", std::strerror(errno));
     done += static_cast<std::size_t>(n);
   }
 }

@@ -4,9 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "framework/descriptor.h"
+#include "framework/interrupted.h"
 
 namespace kelvaro::framework {
 
@@ -35,11 +34,8 @@ std::optional<std::string> read_up_to(const Descriptor& file, std::size_t limit)
   std::string content;
   char chunk[4096];
   for (;;) {
-    const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
+    const ssize_t got = retry_interrupted([&] { return ::read(file.get(), chunk, sizeof chunk); });
+    if (got < 0) return std::nullopt;
     if (got == 0) return content;
     content.append(chunk, static_cast<std::size_t>(got));
     if (content.size() > limit) return std::nullopt;

@@ -1,13 +1,11 @@
-// Stops: a broken invariant ends the process at once, with no unwinding and no clean-up.
+// Stops, as the framework's users call them: the program's one stop, which writes the message to
+// standard error and aborts.
 #pragma once
 
-#include <string_view>
+#include "config/stop.h"
 
 namespace kelvaro::framework {
 
-// Writes the message and a line break to standard error, then aborts.
-[[noreturn]] void stop(std::string_view message);
-// The same with what caused it: "message: cause".
-[[noreturn]] void stop(std::string_view message, std::string_view cause);
+using config::stop;
 
 }  // namespace kelvaro::framework

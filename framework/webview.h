@@ -179,6 +179,9 @@ struct WebviewDescription {
   // decoded for it) for the life of its process. The page learns of its new web view by a
   // pageshow event whose persisted is true, as when a page comes back from the back-forward cache.
   Toggle reuse = Toggle::Off;
+  // On, for a page web view on a machine without a camera or microphone (a test display): the
+  // engine offers stand-in devices. Only the tests turn it on; the program never does.
+  Toggle stand_in_capture_devices = Toggle::Off;
 
   NavigationHook on_navigation;
   NewWindowHook on_new_window;

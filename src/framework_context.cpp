@@ -16,6 +16,8 @@ class EmbeddedAssetSource final : public framework::AssetSource {
  public:
   explicit EmbeddedAssetSource(config::EmbeddedAssets assets) : assets_(std::move(assets)) {}
 
+  void setup(framework::App&) const override { config::asset_setup(assets_); }
+
   std::optional<std::string> get(std::string_view key) const override {
     auto bytes = config::asset_get(assets_, key);
     if (!bytes) return std::nullopt;

@@ -2,13 +2,6 @@
 
 #include <cstdlib>
 
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
-
 #include "framework/gtk/instance_channel.h"
 
 namespace kelvaro::framework::gtk {
@@ -23,15 +16,6 @@ std::optional<std::string> usable_variable(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || !usable_activation_token(value)) return std::nullopt;
   return std::string(value);
-}
-
-// The time of the last key or button press the display delivered to this program, or none.
-guint32 last_user_time(GdkDisplay* display) {
-#ifdef GDK_WINDOWING_X11
-  if (GDK_IS_X11_DISPLAY(display)) return gdk_x11_display_get_user_time(display);
-#endif
-  (void)display;
-  return GDK_CURRENT_TIME;
 }
 
 }  // namespace
@@ -52,16 +36,6 @@ std::optional<std::string> token_for_display(DisplayKind display, const LaunchTo
       return std::nullopt;
   }
   return std::nullopt;
-}
-
-DisplayKind display_kind(GdkDisplay* display) {
-#ifdef GDK_WINDOWING_WAYLAND
-  if (GDK_IS_WAYLAND_DISPLAY(display)) return DisplayKind::Wayland;
-#endif
-#ifdef GDK_WINDOWING_X11
-  if (GDK_IS_X11_DISPLAY(display)) return DisplayKind::X11;
-#endif
-  return DisplayKind::Other;
 }
 
 std::optional<std::uint32_t> startup_id_time(std::string_view startup_id) {
@@ -88,10 +62,7 @@ void present_window(GtkWindow* window, const std::optional<std::string>& token) 
   }
   switch (display_kind(display)) {
     case DisplayKind::Wayland:
-#ifdef GDK_WINDOWING_WAYLAND
-      // The display spends the token on the next request for the focus.
-      gdk_wayland_display_set_startup_notification_id(display, token->c_str());
-#endif
+      set_wayland_activation_token(display, *token);
       gtk_window_present(window);
       return;
     case DisplayKind::X11:

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace kelvaro::framework::gtk {
+#include "framework/gtk/display_kind.h"
 
-enum class DisplayKind : std::uint8_t { Wayland, X11, Other };
+namespace kelvaro::framework::gtk {
 
 // What the environment of this launch carried.
 struct LaunchTokens {
@@ -29,8 +29,6 @@ LaunchTokens take_launch_tokens();
 // The token this launch raises a window of that display with: on Wayland the activation token
 // (or the startup id, which older launchers set alone); on X11 the startup id.
 std::optional<std::string> token_for_display(DisplayKind display, const LaunchTokens& tokens);
-
-DisplayKind display_kind(GdkDisplay* display);
 
 // The launcher's event time that a startup id carries at its end ("..._TIME<n>"), or none.
 std::optional<std::uint32_t> startup_id_time(std::string_view startup_id);

@@ -1,16 +1,16 @@
+// The application's own life on GTK: starting the toolkit, the run of the loop and its end, the
+// registry of windows and web views, and the tasks it runs.
 #include "framework/gtk/gtk_app.h"
 
 #include <glib-unix.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "framework/gtk/activation.h"
-#include "framework/gtk/bridge.h"
 #include "framework/gtk/browsing_data.h"
 #include "framework/gtk/display_kind.h"
 #include "framework/gtk/downloads.h"
@@ -18,7 +18,6 @@
 #include "framework/gtk/identity.h"
 #include "framework/gtk/launcher_entry.h"
 #include "framework/gtk/local_origin.h"
-#include "framework/gtk/navigation_guard.h"
 #include "framework/gtk/trace_log.h"
 #include "framework/gtk/window_extras.h"
 #include "framework/secure_random.h"
@@ -26,13 +25,6 @@
 namespace kelvaro::framework::gtk {
 
 namespace {
-
-Error no_window(std::string_view label) {
-  return make_error("no window labelled " + std::string(label));
-}
-Error no_webview(std::string_view label) {
-  return make_error("no web view labelled " + std::string(label));
-}
 
 // Why the toolkit found no display: the displays the environment names, or that it names none.
 Error no_display() {
@@ -45,11 +37,6 @@ Error no_display() {
   if (names.empty()) return make_error("cannot open a display: neither WAYLAND_DISPLAY nor DISPLAY is set");
   return make_error("cannot open display " + names);
 }
-
-// On Wayland the compositor alone knows where windows are.
-Error places_unknown() { return make_error("this display does not tell where windows are"); }
-
-std::uint32_t to_u32(int value) { return value < 0 ? 0u : static_cast<std::uint32_t>(value); }
 
 void theme_changed(GObject*, GParamSpec*, gpointer data) {
   static_cast<GtkApp*>(data)->emit_theme_changed();
@@ -109,6 +96,7 @@ WebKitWebContext* GtkApp::web_context() {
     // the first web view: a launch that hands over to the running instance starts no engine.
     auto data = browsing_data_manager(parts_.identifier);
     context_ = adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+    if (parts_.local.assets) parts_.local.assets->setup(*this);
     register_local_origin(context_.get(), parts_.local);
     downloads_ = std::make_unique<Downloads>(*this);
     downloads_->attach(context_.get());
@@ -169,8 +157,6 @@ void GtkApp::forget_window(const std::string& label) {
   windows_.erase(it);
 }
 
-void GtkApp::forget_webview(const std::string& label) { webviews_.erase(label); }
-
 WindowHost* GtkApp::find_window(std::string_view label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();
@@ -195,373 +181,6 @@ Status GtkApp::change(Change change) {
     change().ignore("a change queued for the loop");
   });
   return {};
-}
-
-// ---- building ----
-
-Status GtkApp::build_bare_window(const WindowSettings& settings) {
-  return loop_.call([&] { return build_window_now(settings); });
-}
-
-Status GtkApp::build_webview_window(const WindowSettings& settings, WebviewDescription webview) {
-  return loop_.call([&]() -> Status {
-    // Shown only once its web view is in place, so it never appears empty.
-    WindowSettings hidden = settings;
-    hidden.visible = Toggle::Off;
-    Status built = build_window_now(hidden);
-    if (!built) return built;
-    webview.label = settings.label;
-    auto* host = find_window(settings.label);
-    auto view = create_webview(*host, std::move(webview), {{0, 0}, settings.inner_size});
-    if (!view) {
-      // Without its web view the window would show nothing and, undecorated, have no way to
-      // be closed.
-      gtk_widget_destroy(GTK_WIDGET(host->window));
-      return view.error();
-    }
-    if (settings.takes_focus == Toggle::On) gtk_widget_grab_focus(GTK_WIDGET(view.value()));
-    host->settings.visible = settings.visible;
-    if (settings.visible == Toggle::On) reveal_window(*host);
-    return {};
-  });
-}
-
-Status GtkApp::add_child_webview(std::string_view window, WebviewDescription webview,
-                                 LogicalBounds bounds) {
-  return loop_.call([&]() -> Status {
-    auto* host = find_window(window);
-    if (host == nullptr) return no_window(window);
-    auto view = create_webview(*host, std::move(webview), bounds);
-    if (!view) return view.error();
-    return {};
-  });
-}
-
-// ---- lookups ----
-
-std::optional<std::string> GtkApp::get_window(std::string_view label) {
-  return loop_.call([&]() -> std::optional<std::string> {
-    if (find_window(label) == nullptr) return std::nullopt;
-    return std::string(label);
-  });
-}
-
-std::vector<std::string> GtkApp::all_windows() {
-  return loop_.call([&] {
-    std::vector<std::string> labels;
-    for (const auto& [label, host] : windows_) labels.push_back(label);
-    return labels;
-  });
-}
-
-std::optional<std::string> GtkApp::get_webview(std::string_view label) {
-  return loop_.call([&]() -> std::optional<std::string> {
-    if (find_webview(label) == nullptr) return std::nullopt;
-    return std::string(label);
-  });
-}
-
-std::optional<std::string> GtkApp::get_webview_window(std::string_view label) {
-  return loop_.call([&]() -> std::optional<std::string> {
-    auto* webview = find_webview(label);
-    if (webview == nullptr || webview->window != label) return std::nullopt;
-    auto* window = find_window(webview->window);
-    if (window == nullptr) return std::nullopt;
-    for (const auto& other : window->webviews) {
-      if (other != window->label) return std::nullopt;
-    }
-    return std::string(label);
-  });
-}
-
-std::optional<std::string> GtkApp::window_of_webview(std::string_view webview) {
-  return loop_.call([&]() -> std::optional<std::string> {
-    auto* host = find_webview(webview);
-    if (host == nullptr) return std::nullopt;
-    return host->window;
-  });
-}
-
-std::vector<std::string> GtkApp::webviews_of_window(std::string_view window) {
-  return loop_.call([&] {
-    auto* host = find_window(window);
-    return host == nullptr ? std::vector<std::string>{} : host->webviews;
-  });
-}
-
-// ---- window queries ----
-
-Result<PhysicalSize> GtkApp::window_inner_size(std::string_view window) {
-  return loop_.call([&]() -> Result<PhysicalSize> {
-    auto* host = find_window(window);
-    if (host == nullptr) return no_window(window);
-    int width = 0, height = 0;
-    get_contents_size(host->window, &width, &height);
-    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(host->window));
-    return PhysicalSize{to_u32(width * scale), to_u32(height * scale)};
-  });
-}
-
-Result<PhysicalPosition> GtkApp::window_inner_position(std::string_view window) {
-  return loop_.call([&]() -> Result<PhysicalPosition> {
-    auto* host = find_window(window);
-    if (host == nullptr) return no_window(window);
-    GtkWidget* widget = GTK_WIDGET(host->window);
-    if (!display_places_windows(gtk_widget_get_display(widget))) return places_unknown();
-    GdkWindow* gdk = gtk_widget_get_window(widget);
-    if (gdk == nullptr) return make_error("window " + std::string(window) + " is not on the screen");
-    int x = 0, y = 0;
-    gdk_window_get_origin(gdk, &x, &y);
-    const int margin = content_margin(host->window);
-    const int scale = gtk_widget_get_scale_factor(widget);
-    return PhysicalPosition{(x + margin) * scale, (y + margin) * scale};
-  });
-}
-
-Result<PhysicalBounds> GtkApp::window_monitor_bounds(std::string_view window) {
-  return loop_.call([&]() -> Result<PhysicalBounds> {
-    auto* host = find_window(window);
-    if (host == nullptr) return no_window(window);
-    GtkWidget* widget = GTK_WIDGET(host->window);
-    GdkWindow* gdk = gtk_widget_get_window(widget);
-    if (gdk == nullptr) return make_error("window " + std::string(window) + " is not on the screen");
-    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(widget), gdk);
-    if (monitor == nullptr) return make_error("no monitor shows window " + std::string(window));
-    GdkRectangle area{};
-    gdk_monitor_get_geometry(monitor, &area);
-    const int scale = gtk_widget_get_scale_factor(widget);
-    return PhysicalBounds{{area.x * scale, area.y * scale},
-                          {to_u32(area.width * scale), to_u32(area.height * scale)}};
-  });
-}
-
-Result<PhysicalPosition> GtkApp::window_outer_position(std::string_view window) {
-  return loop_.call([&]() -> Result<PhysicalPosition> {
-    auto* host = find_window(window);
-    if (host == nullptr) return no_window(window);
-    if (!display_places_windows(gtk_widget_get_display(GTK_WIDGET(host->window)))) return places_unknown();
-    int x = 0, y = 0;
-    get_contents_position(host->window, &x, &y);
-    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(host->window));
-    return PhysicalPosition{x * scale, y * scale};
-  });
-}
-
-Result<PhysicalSize> GtkApp::window_outer_size(std::string_view window) {
-  return loop_.call([&]() -> Result<PhysicalSize> {
-    auto* host = find_window(window);
-    if (host == nullptr) return no_window(window);
-    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(host->window));
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(host->window));
-    if (gdk != nullptr) {
-      GdkRectangle frame{};
-      gdk_window_get_frame_extents(gdk, &frame);
-      const int margin = content_margin(host->window);
-      return PhysicalSize{to_u32((frame.width - 2 * margin) * scale), to_u32((frame.height - 2 * margin) * scale)};
-    }
-    int width = 0, height = 0;
-    get_contents_size(host->window, &width, &height);
-    return PhysicalSize{to_u32(width * scale), to_u32(height * scale)};
-  });
-}
-
-Result<double> GtkApp::window_scale_factor(std::string_view window) {
-  return loop_.call([&]() -> Result<double> {
-    auto* host = find_window(window);
-    if (host == nullptr) return no_window(window);
-    return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(host->window)));
-  });
-}
-
-Result<bool> GtkApp::window_is_minimized(std::string_view window) {
-  return loop_.call([&]() -> Result<bool> {
-    auto* host = find_window(window);
-    if (host == nullptr) return no_window(window);
-    return (host->state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  });
-}
-
-Result<bool> GtkApp::window_is_maximized(std::string_view window) {
-  return loop_.call([&]() -> Result<bool> {
-    auto* host = find_window(window);
-    if (host == nullptr) return no_window(window);
-    return (host->state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-  });
-}
-
-Result<bool> GtkApp::window_is_fullscreen(std::string_view window) {
-  return loop_.call([&]() -> Result<bool> {
-    auto* host = find_window(window);
-    if (host == nullptr) return no_window(window);
-    return (host->state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  });
-}
-
-Result<bool> GtkApp::window_is_focused(std::string_view window) {
-  return loop_.call([&]() -> Result<bool> {
-    auto* host = find_window(window);
-    if (host == nullptr) return no_window(window);
-    return gtk_window_is_active(host->window) != FALSE;
-  });
-}
-
-Result<bool> GtkApp::window_is_resizable(std::string_view window) {
-  return loop_.call([&]() -> Result<bool> {
-    auto* host = find_window(window);
-    if (host == nullptr) return no_window(window);
-    return gtk_window_get_resizable(host->window) != FALSE;
-  });
-}
-
-// ---- window changes ----
-
-#define KELVARO_WINDOW_CHANGE(label, body, ...)                              \
-  change([this, label = std::string(label) __VA_OPT__(,) __VA_ARGS__]() -> Status { \
-    auto* host = find_window(label);                                         \
-    if (host == nullptr) return no_window(label);                            \
-    body;                                                                    \
-    return {};                                                               \
-  })
-
-Status GtkApp::show_window(std::string_view window) {
-  return KELVARO_WINDOW_CHANGE(window, gtk_widget_show(GTK_WIDGET(host->window)));
-}
-
-Status GtkApp::focus_window(std::string_view window) {
-  return KELVARO_WINDOW_CHANGE(window,
-                               present_window(host->window, std::exchange(offered_token_, std::nullopt)));
-}
-
-Status GtkApp::minimize_window(std::string_view window) {
-  return KELVARO_WINDOW_CHANGE(window, gtk_window_iconify(host->window));
-}
-
-Status GtkApp::unminimize_window(std::string_view window) {
-  return KELVARO_WINDOW_CHANGE(window, gtk_window_deiconify(host->window));
-}
-
-Status GtkApp::maximize_window(std::string_view window) {
-  return KELVARO_WINDOW_CHANGE(window, gtk_window_maximize(host->window));
-}
-
-Status GtkApp::unmaximize_window(std::string_view window) {
-  return KELVARO_WINDOW_CHANGE(window, gtk_window_unmaximize(host->window));
-}
-
-Status GtkApp::close_window(std::string_view window) {
-  // Closing is never prevented: listeners hear of the request, then the window goes.
-  return change([this, label = std::string(window)]() -> Status {
-    auto* host = find_window(label);
-    if (host == nullptr) return no_window(label);
-    emit_window_event(*host, {WindowEventKind::CloseRequested, {}, {}, 1.0, Toggle::Off});
-    if (auto* still = find_window(label)) {
-      keep_reusable_webviews(*still);
-      gtk_widget_destroy(GTK_WIDGET(still->window));
-    }
-    return {};
-  });
-}
-
-Status GtkApp::set_window_fullscreen(std::string_view window, Toggle fullscreen) {
-  return KELVARO_WINDOW_CHANGE(window, fullscreen == Toggle::On
-                                           ? gtk_window_fullscreen(host->window)
-                                           : gtk_window_unfullscreen(host->window),
-                               fullscreen);
-}
-
-Status GtkApp::set_window_enabled(std::string_view window, Toggle enabled) {
-  return KELVARO_WINDOW_CHANGE(
-      window, gtk_widget_set_sensitive(GTK_WIDGET(host->window), enabled == Toggle::On), enabled);
-}
-
-Status GtkApp::set_window_title(std::string_view window, std::string title) {
-  return change([this, label = std::string(window), title = std::move(title)]() -> Status {
-    auto* host = find_window(label);
-    if (host == nullptr) return no_window(label);
-    gtk_window_set_title(host->window, title.c_str());
-    return {};
-  });
-}
-
-Status GtkApp::set_window_resizable(std::string_view window, Toggle resizable) {
-  return KELVARO_WINDOW_CHANGE(
-      window, gtk_window_set_resizable(host->window, resizable == Toggle::On), resizable);
-}
-
-#undef KELVARO_WINDOW_CHANGE
-
-Status GtkApp::set_webview_bounds(std::string_view webview, PhysicalBounds bounds) {
-  return change([this, label = std::string(webview), bounds]() -> Status {
-    auto* host = find_webview(label);
-    if (host == nullptr) return no_webview(label);
-    auto* window = find_window(host->window);
-    if (window == nullptr) return no_window(host->window);
-    // GTK places widgets in logical pixels: divide by the window's integer scale.
-    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window->window)));
-    GtkWidget* widget = GTK_WIDGET(host->view);
-    gtk_layout_move(window->layout, widget, bounds.position.x / scale, bounds.position.y / scale);
-    gtk_widget_set_size_request(widget, static_cast<int>(bounds.size.width) / scale,
-                                static_cast<int>(bounds.size.height) / scale);
-    return {};
-  });
-}
-
-Status GtkApp::add_window_event_listener(std::string_view window, WindowEventListener listener) {
-  EventLoop::post([this, label = std::string(window), listener = std::move(listener)] {
-    if (auto* host = find_window(label)) host->listeners.push_back(listener);
-  });
-  return {};
-}
-
-// ---- web views ----
-
-Status GtkApp::eval_in_webview(std::string_view webview, std::string script) {
-  return change([this, label = std::string(webview), script = std::move(script)]() -> Status {
-    auto* host = find_webview(label);
-    if (host == nullptr) return no_webview(label);
-    webkit_web_view_evaluate_javascript(host->view, script.data(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-    return {};
-  });
-}
-
-Status GtkApp::navigate_webview(std::string_view webview, std::string url) {
-  return change([this, label = std::string(webview), url = std::move(url)]() -> Status {
-    auto* host = find_webview(label);
-    if (host == nullptr) return no_webview(label);
-    load_for_program(*host, url);
-    return {};
-  });
-}
-
-Status GtkApp::reload_webview(std::string_view webview) {
-  return change([this, label = std::string(webview)]() -> Status {
-    auto* host = find_webview(label);
-    if (host == nullptr) return no_webview(label);
-    webkit_web_view_reload(host->view);
-    return {};
-  });
-}
-
-Result<std::string> GtkApp::webview_url(std::string_view webview) {
-  return loop_.call([&]() -> Result<std::string> {
-    auto* host = find_webview(webview);
-    if (host == nullptr) return no_webview(webview);
-    if (host->committed_url.empty()) {
-      return make_error("web view " + std::string(webview) + " has no document yet");
-    }
-    return host->committed_url;
-  });
-}
-
-Status GtkApp::with_platform_webview(std::string_view webview, WebviewTask task) {
-  return change([this, label = std::string(webview), task = std::move(task)]() mutable -> Status {
-    auto* host = find_webview(label);
-    if (host == nullptr) return no_webview(label);
-    task(*host);
-    return {};
-  });
 }
 
 // ---- tasks ----
@@ -593,9 +212,9 @@ void GtkApp::exit_app(int code) {
   });
 }
 
-// ---- the builder's end ----
-
 }  // namespace kelvaro::framework::gtk
+
+// ---- the builder's end ----
 
 namespace kelvaro::framework {
 

@@ -9,65 +9,19 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework/app.h"
 #include "framework/gtk/event_loop.h"
 #include "framework/gtk/gobject_ptr.h"
-#include "framework/gtk/process_recovery.h"
-#include "framework/gtk/user_input.h"
+#include "framework/gtk/webview_host.h"
+#include "framework/gtk/window_host.h"
 
 namespace kelvaro::framework::gtk {
 
-class GtkApp;
 class Downloads;
 class LauncherEntry;
-
-struct WindowHost {
-  GtkApp* app = nullptr;
-  std::string label;
-  GtkWindow* window = nullptr;  // owned by GTK as a toplevel; null once destroyed
-  GtkLayout* layout = nullptr;  // places the web views at their bounds
-  GObjectPtr<GtkCssProvider> background;
-  std::vector<std::string> webviews;
-  std::vector<WindowEventListener> listeners;
-  std::optional<PhysicalSize> last_size;
-  std::optional<PhysicalPosition> last_position;
-  GdkWindowState state = GdkWindowState(0);
-  WindowSettings settings;
-  GdkRectangle placed{};  // the contents' first size and place asked for, in logical pixels
-};
-
-// The engine's error page for a load that failed, from the failure until the page has loaded.
-struct ErrorPage {
-  std::string url;
-  bool shown = false;  // its document has committed
-};
-
-struct WebviewHost final : PlatformWebview {
-  ~WebviewHost() override;
-  std::string label() const override { return name; }
-  std::string user_agent() const override;
-  void set_user_agent(const std::string& agent) override;
-  void on_load_failed(LoadFailedCallback callback) override;
-
-  GtkApp* app = nullptr;
-  std::string name;
-  std::string window;
-  WebKitWebView* view = nullptr;  // owned by its window's layout; a weak pointer
-  GObjectPtr<WebKitUserContentManager> content;
-  WebviewDescription description;
-  std::vector<LoadFailedCallback> load_failed;
-  std::optional<std::string> failed_url;  // the address of a load that failed, until it finishes
-  std::optional<ErrorPage> error_page;
-  // The address the current top-level document was committed with; empty before the first
-  // commit. While a new load is pending, the engine's own address is already the new one.
-  std::string committed_url;
-  UserActions user_actions;
-  // An address the program itself is loading in the web view, until its navigation is decided.
-  std::optional<std::string> program_load;
-  ProcessEnds process_ends;
-};
 
 // Who loads a new window's page: the engine, which asked for the window itself, or the framework,
 // for a link the user opened in a new window, which the engine never asks for.
@@ -162,7 +116,6 @@ class GtkApp final : public App {
   // A web view whose web process ended gets a new engine web view in its place, in a process
   // that runs (process_recovery.cpp); a kept one is dropped.
   void rebuild_webview(WebviewHost& host, const Recovery& recovery);
-  void forget_webview(const std::string& label);
   void handle_bridge_message(WebviewHost& host, JSCValue* message, WebKitScriptMessageReply* reply);
   GtkWidget* handle_new_window(WebviewHost& opener, NavigationRequest request,
                                NewWindowLoad load = NewWindowLoad::ByEngine);
@@ -174,9 +127,18 @@ class GtkApp final : public App {
  private:
   // A change: at once on the loop thread, else queued (success then means "queued").
   Status change(Change change);
+  // A query of the named window or web view, answered on the loop thread; an error when there is
+  // none by that label.
+  template <typename Host, typename Read>
+  auto query(std::string_view label, Read read) -> std::invoke_result_t<Read&, Host&>;
+  // A change of the named window or web view (see change); an error when there is none.
+  template <typename Host, typename Apply>
+  Status change(std::string_view label, Apply apply);
 
   WindowHost* find_window(std::string_view label);
   WebviewHost* find_webview(std::string_view label);
+  template <typename Host>
+  Host* find(std::string_view label);
   WebKitWebContext* web_context();
   Status build_window_now(const WindowSettings& settings);
   // Shows a built window as its settings say: with the focus when it takes the focus.
@@ -234,5 +196,43 @@ class GtkApp final : public App {
   std::optional<std::string> launch_token_;
   std::optional<std::string> offered_token_;
 };
+
+// The error for a window or web view that is not there: "no window labelled main".
+template <typename Host>
+Error not_found(std::string_view label) {
+  return make_error("no " + std::string(Host::kNoun) + " labelled " + std::string(label));
+}
+
+template <typename Host>
+Host* GtkApp::find(std::string_view label) {
+  if constexpr (std::is_same_v<Host, WindowHost>) {
+    return find_window(label);
+  } else {
+    return find_webview(label);
+  }
+}
+
+template <typename Host, typename Read>
+auto GtkApp::query(std::string_view label, Read read) -> std::invoke_result_t<Read&, Host&> {
+  return loop_.call([&]() -> std::invoke_result_t<Read&, Host&> {
+    Host* host = find<Host>(label);
+    if (host == nullptr) return not_found<Host>(label);
+    return read(*host);
+  });
+}
+
+template <typename Host, typename Apply>
+Status GtkApp::change(std::string_view label, Apply apply) {
+  return change([this, label = std::string(label), apply = std::move(apply)]() mutable -> Status {
+    Host* host = find<Host>(label);
+    if (host == nullptr) return not_found<Host>(label);
+    if constexpr (std::is_void_v<std::invoke_result_t<Apply&, Host&>>) {
+      apply(*host);
+      return {};
+    } else {
+      return apply(*host);
+    }
+  });
+}
 
 }  // namespace kelvaro::framework::gtk

@@ -7,7 +7,7 @@
 #include "framework/facilities.h"
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/gtk_app.h"
-#include "framework/gtk/webview_extras.h"
+#include "framework/gtk/webview_host.h"
 
 namespace kelvaro::framework::gtk {
 

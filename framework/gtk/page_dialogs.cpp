@@ -5,7 +5,7 @@
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/page_dialog_text.h"
 #include "framework/gtk/questions.h"
-#include "framework/gtk/webview_extras.h"
+#include "framework/gtk/webview_host.h"
 
 namespace kelvaro::framework::gtk {
 

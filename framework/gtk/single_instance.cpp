@@ -32,6 +32,7 @@
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/instance_channel.h"
+#include "framework/interrupted.h"
 #include "framework/small_file.h"
 
 namespace kelvaro::framework::gtk {
@@ -158,11 +159,8 @@ std::string own_working_folder() {
 
 bool send_all(int socket, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t sent = retry_interrupted([&] { return ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+    if (sent < 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
   return true;
@@ -182,11 +180,10 @@ Answer answer_to_handover(int socket, Clock::time_point deadline) {
     if (left.count() <= 0) return Answer::None;
     pollfd ready{socket, POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0 && errno == EINTR) continue;  // a signal: wait again for the time left
     if (polled <= 0) return Answer::None;
     char answer = 0;
-    const ssize_t got = ::recv(socket, &answer, 1, 0);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = retry_interrupted([&] { return ::recv(socket, &answer, 1, 0); });
     if (got == 0) return Answer::ClosedUnread;
     if (got == 1 && answer == kAcknowledgement) return Answer::Acknowledged;
     if (got == 1 && answer == kBusy) return Answer::Busy;
@@ -289,12 +286,12 @@ class SingleInstance final : public Plugin {
   Result<Role> claim_or_hand_over(Place& place, Claim claim) {
     const auto deadline = Clock::now() + kHandoverDeadline;
     while (Clock::now() < deadline) {
-      if (::flock(place.lock.get(), LOCK_EX | LOCK_NB) == 0) {
+      if (retry_interrupted([&] { return ::flock(place.lock.get(), LOCK_EX | LOCK_NB); }) == 0) {
         if (claim == Claim::Allowed) return Role::Primary;
         ::flock(place.lock.get(), LOCK_UN);
         return Role::NoneRunning;
       }
-      if (errno != EWOULDBLOCK && errno != EINTR) return system_error("cannot take the instance lock");
+      if (errno != EWOULDBLOCK) return system_error("cannot take the instance lock");
       Descriptor connection = connect_to(place);
       if (connection.valid()) {
         if (peer_user(connection.get()) != ::getuid()) {
@@ -384,7 +381,7 @@ class SingleInstance final : public Plugin {
   gboolean read_some(Incoming& incoming) {
     char chunk[4096];
     for (;;) {
-      const ssize_t got = ::recv(incoming.socket.get(), chunk, sizeof chunk, 0);
+      const ssize_t got = retry_interrupted([&] { return ::recv(incoming.socket.get(), chunk, sizeof chunk, 0); });
       if (got > 0) {
         if (pending_bytes_ + static_cast<std::size_t>(got) > kPendingBytesLimit) {
           trace_dropped("a launch's hand-over", "more than 1 MiB pending from launches at once");
@@ -395,7 +392,6 @@ class SingleInstance final : public Plugin {
         pending_bytes_ += static_cast<std::size_t>(got);
         continue;
       }
-      if (got < 0 && errno == EINTR) continue;
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
       if (got == 0) deliver(incoming);
       break;

@@ -386,54 +386,43 @@ LauncherEntry& GtkApp::launcher_entry() {
 }
 
 namespace {
-Error no_window_named(std::string_view label) {
-  return make_error("no window labelled " + std::string(label));
+// A change of the window's extras; a window without them is as good as none.
+template <typename Apply>
+auto of_extras(Apply apply) {
+  return [apply = std::move(apply)](WindowHost& host) mutable -> Status {
+    WindowExtras* extras = extras_of(host.window);
+    if (extras == nullptr) return not_found<WindowHost>(host.label);
+    apply(*extras);
+    return {};
+  };
 }
 }  // namespace
 
 Status GtkApp::set_taskbar_overlay(std::string_view window, std::optional<TaskbarBadge> badge) {
-  return change([this, label = std::string(window), badge = std::move(badge)]() -> Status {
-    auto* host = find_window(label);
-    auto* extras = host != nullptr ? extras_of(host->window) : nullptr;
-    if (extras == nullptr) return no_window_named(label);
+  return change<WindowHost>(window, of_extras([badge = std::move(badge)](WindowExtras& extras) {
     if (badge) {
-      extras->show_badge(*badge);
+      extras.show_badge(*badge);
     } else {
-      extras->drop_badge();
+      extras.drop_badge();
     }
-    return {};
-  });
+  }));
 }
 
 Status GtkApp::request_window_attention(std::string_view window, AttentionKind) {
-  return change([this, label = std::string(window)]() -> Status {
-    auto* host = find_window(label);
-    auto* extras = host != nullptr ? extras_of(host->window) : nullptr;
-    if (extras == nullptr) return no_window_named(label);
-    extras->ask_for_attention();
-    return {};
-  });
+  return change<WindowHost>(window, of_extras([](WindowExtras& extras) { extras.ask_for_attention(); }));
 }
 
 Status GtkApp::set_window_shape(std::string_view window, std::optional<WindowShape> shape) {
-  return change([this, label = std::string(window), shape = std::move(shape)]() mutable -> Status {
-    auto* host = find_window(label);
-    auto* extras = host != nullptr ? extras_of(host->window) : nullptr;
-    if (extras == nullptr) return no_window_named(label);
-    extras->shape = std::move(shape);
-    extras->apply_shape();
-    return {};
-  });
+  return change<WindowHost>(window, of_extras([shape = std::move(shape)](WindowExtras& extras) mutable {
+    extras.shape = std::move(shape);
+    extras.apply_shape();
+  }));
 }
 
 Status GtkApp::refresh_resize_ring(std::string_view window) {
-  return change([this, label = std::string(window)]() -> Status {
-    auto* host = find_window(label);
-    auto* extras = host != nullptr ? extras_of(host->window) : nullptr;
-    if (extras == nullptr) return no_window_named(label);
-    if (extras->ring) extras->ring->refresh();
-    return {};
-  });
+  return change<WindowHost>(window, of_extras([](WindowExtras& extras) {
+    if (extras.ring) extras.ring->refresh();
+  }));
 }
 
 }  // namespace kelvaro::framework::gtk

@@ -338,7 +338,8 @@ def camera_config(answer):
         "csp": PERMISSIVE, "grants": {"report": EVERYONE}, "permission": answer,
         "assets": {"/cam.html": CAMERA_PAGE},
         "windows": [{"label": "main", "title": "Probe camera", "position": [100, 100], "width": 500, "height": 400,
-                     "webviews": [{"label": "page-main", "local": "cam.html", "bounds": [0, 0, 500, 400]}]}],
+                     "webviews": [{"label": "page-main", "local": "cam.html", "bounds": [0, 0, 500, 400],
+                                  "stand_in_capture_devices": True}]}],
     }
 
 
@@ -350,7 +351,7 @@ def press_camera_button(p, env):
 
 
 def test_default_asks_the_user_over_the_window_and_applies_the_choice(probe, app_env):
-    env = dict(app_env, KELVARO_FAKE_CAPTURE_DEVICES="1")
+    env = app_env
     p = probe(camera_config("default"), env)
     press_camera_button(p, env)
     assert p.event("permission", webview="page-main")["kind"] == 1  # the camera alone
@@ -381,7 +382,7 @@ def test_default_asks_the_user_over_the_window_and_applies_the_choice(probe, app
 
 
 def test_allow_grants_without_asking(probe, app_env):
-    env = dict(app_env, KELVARO_FAKE_CAPTURE_DEVICES="1")
+    env = app_env
     p = probe(camera_config("allow"), env)
     press_camera_button(p, env)
     p.event("permission", webview="page-main")
@@ -389,6 +390,32 @@ def test_allow_grants_without_asking(probe, app_env):
     assert not run(env, "xdotool", "search", "--name", f"^{PROMPT_TITLE}$").strip()
 
 
+
+
+def test_a_frame_the_page_lets_use_the_camera_asks_the_hook_and_one_without_is_refused_unasked(
+        probe, platform, app_env):
+    # The engine does not say which frame asks: the page's hook answers for the frame the page
+    # delegates the camera to; a frame without the delegation is refused by the engine itself.
+    foreign = f"http://127.0.0.1:{platform.port}/camera"
+    frames = page(
+        f'<iframe allow="camera" src="{foreign}" style="position:fixed;top:0;left:0;width:100%;height:220px;border:0"></iframe>'
+        f'<iframe src="{foreign}" style="position:fixed;top:300px;left:0;width:100%;height:220px;border:0"></iframe>')
+    config = camera_config("allow")
+    config["csp"] = PERMISSIVE + "; frame-src http:"
+    config["assets"] = {"/cam.html": frames}
+    config["windows"][0]["height"] = 600
+    config["windows"][0]["webviews"][0]["bounds"] = [0, 0, 500, 600]
+    p = probe(config)
+    host = f"127.0.0.1:{platform.port}"
+    p.event("load", webview="page-main", kind="finished")  # with both frames
+    x, y, _, _ = geometry(app_env, window_id(app_env, "Probe camera"))
+    xdotool(app_env, "mousemove", str(x + 100), str(y + 150))
+    xdotool(app_env, "click", "1")
+    wait_until(lambda: {"camera": "granted", "host": host} in platform.notes(), what="the camera")
+    xdotool(app_env, "mousemove", str(x + 100), str(y + 450))
+    xdotool(app_env, "click", "1")
+    wait_until(lambda: {"camera": "NotAllowedError", "host": host} in platform.notes(), what="the refusal")
+    assert len([e for e in p.events if e["event"] == "permission"]) == 1
 
 
 def shape_extents(env, wid):

@@ -255,6 +255,9 @@ def test_local_origin_serves_with_the_policy_and_a_fresh_nonce(probe):
     assert args["type"] == "text/html; charset=utf-8" and args["missing"] == 404
     assert args["bad"] == "undefined"  # an inline script whose hash is not listed does not run
     assert args["styled"] == "rgb(1, 2, 3)" and args["unstyled"] != "rgb(9, 9, 9)"
+    # The assets are set up once, before the local origin serves anything.
+    names = [e["event"] for e in p.events]
+    assert names.count("assets_setup") == 1 and names.index("assets_setup") < names.index("load")
 
 
 def test_a_worker_queries_and_changes_a_window_without_deadlock(probe, app_env):

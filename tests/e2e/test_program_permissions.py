@@ -1,5 +1,5 @@
-"""Permission requests of the platform's pages and of other sites on the real program: the camera
-rule and the program's own prompt, read and answered through AT-SPI as assistive technology would."""
+"""Permission requests of the platform's pages and of other sites on the real program: no stand-in
+camera, and the program's own prompt, read and answered through AT-SPI as assistive technology would."""
 
 import pytest
 
@@ -39,24 +39,17 @@ def answer(choice):
     return text
 
 
-def test_the_camera_is_granted_to_the_platform_without_asking_and_asked_for_elsewhere(
-        program, platform, app_env):
+def test_pages_get_no_stand_in_camera_whatever_the_environment_says(program, platform, app_env):
+    # Stand-in devices are for the framework's tests alone (the probe's tests of the camera and its
+    # prompt): the program offers none, so on a machine without a camera the engine refuses the
+    # platform's own page before anyone is asked. Which pages may have the camera is decided by
+    # the program's permission rule (its unit tests).
     run, window = open_in_panel(program, platform, app_env, "/camera",
                                 KELVARO_FAKE_CAPTURE_DEVICES="1")
-    own = f"localhost:{platform.port}"
     click(app_env, window, 300, BAR + 150)
-    wait_until(lambda: {"camera": "granted", "host": own} in platform.notes(), what="the camera")
+    notes = wait_until(lambda: [n for n in platform.notes() if "camera" in n], what="the camera's answer")
+    assert notes[0]["camera"] != "granted"
     assert prompt() is None
-    # The same page on another site: the user is asked, and refuses.
-    click(app_env, window, 300, BAR + 300)
-    foreign = f"127.0.0.1:{platform.port}"
-    wait_until(lambda: any(r["href"].startswith(f"http://{foreign}/") for r in platform.shell_reports()),
-               what="the foreign page")
-    click(app_env, window, 300, BAR + 150)
-    text = answer(DENY)
-    assert f"\u2066http://{foreign}\u2069" in text and "دوربین" in text
-    wait_until(lambda: {"camera": "NotAllowedError", "host": foreign} in platform.notes(),
-               what="the refusal")
 
 
 def test_a_page_notification_the_user_allows_reaches_the_desktop(program, platform, app_env,
@@ -69,25 +62,3 @@ def test_a_page_notification_the_user_allows_reaches_the_desktop(program, platfo
     calls = notifications.wait_for("پیام تازه")
     assert "یک پیام از سامانه" in calls
     assert "'Kelvaro'" in calls or '"Kelvaro"' in calls  # the program's name as the application's
-
-
-def test_a_frame_the_platform_lets_use_the_camera_gets_it_and_another_cannot_ask(
-        program, platform, app_env):
-    # The engine does not say which frame asks, so the platform page's rule covers the frame it
-    # delegates the camera to; a frame without the delegation is refused by the engine itself.
-    foreign = f"http://127.0.0.1:{platform.port}/camera"
-    platform.serve_page("/e/acme/panel/delegates", (
-        '<!doctype html><body style="margin:0">'
-        f'<iframe allow="camera" src="{foreign}" style="position:fixed;top:0;left:0;width:100%;height:220px;border:0"></iframe>'
-        f'<iframe src="{foreign}" style="position:fixed;top:300px;left:0;width:100%;height:220px;border:0"></iframe>'
-        "</body>"))
-    run, window = open_in_panel(program, platform, app_env, "/delegates",
-                                KELVARO_FAKE_CAPTURE_DEVICES="1")
-    host = f"127.0.0.1:{platform.port}"
-    wait_until(lambda: len(platform.shell_reports()) >= 2, what="both frames")
-    click(app_env, window, 300, BAR + 150)
-    wait_until(lambda: {"camera": "granted", "host": host} in platform.notes(), what="the camera")
-    click(app_env, window, 300, BAR + 450)
-    wait_until(lambda: {"camera": "NotAllowedError", "host": host} in platform.notes(),
-               what="the refusal")
-    assert prompt() is None

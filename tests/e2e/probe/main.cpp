@@ -36,6 +36,7 @@ void emit(const json& event) {
 class JsonAssets final : public fw::AssetSource {
  public:
   explicit JsonAssets(json assets) : assets_(std::move(assets)) {}
+  void setup(fw::App&) const override { emit({{"event", "assets_setup"}}); }
   std::optional<std::string> get(std::string_view key) const override {
     auto it = assets_.find(std::string(key));
     if (it == assets_.end()) return std::nullopt;
@@ -163,6 +164,7 @@ fw::WebviewDescription describe(fw::App& app, const json& spec, const json& conf
     };
   }
   d.zoom = toggle(spec, "zoom", fw::Toggle::Off);
+  d.stand_in_capture_devices = toggle(spec, "stand_in_capture_devices", fw::Toggle::Off);
   (void)app;
   return d;
 }
