@@ -41,7 +41,7 @@ RemotePages remote_pages(std::string_view pattern) {
 
 CommandGrants build_command_grants(const PermissionManifests& manifests) {
   CommandGrants grants;
-  for (const auto& capability : CAPABILITIES) grant_capability(manifests, capability, grants);
+  for (const auto& capability : kCapabilities) grant_capability(manifests, capability, grants);
   return grants;
 }
 

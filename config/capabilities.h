@@ -65,7 +65,7 @@ inline constexpr PermissionRef kBar[] = {
 }  // namespace capability_permissions
 
 // In this order: where a command is granted twice, the title bar's grant comes last.
-inline constexpr std::array<Capability, 3> CAPABILITIES = {{
+inline constexpr std::array<Capability, 3> kCapabilities = {{
     {"dialog-commands", LabelKind::Window, "choose-agency", PageReach::LocalOnly,
      capability_permissions::kDialog},
     {"page-commands", LabelKind::WebView, "page-*", PageReach::LocalAndRemote,

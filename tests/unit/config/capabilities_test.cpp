@@ -96,7 +96,7 @@ TEST(CommandGrants, AreTheCapabilitiesCommandByCommand) {
 
 TEST(CommandGrants, CapabilitiesUseOnlyAllowPermissionsThatExist) {
   const auto manifests = build_manifests();
-  for (const auto& capability : CAPABILITIES)
+  for (const auto& capability : kCapabilities)
     for (const auto ref : capability.permissions) {
       EXPECT_NE(find_permission(manifests, ref), nullptr) << ref.identifier;
       EXPECT_TRUE(ref.identifier.starts_with("allow-")) << ref.identifier;
