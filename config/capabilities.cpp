@@ -25,8 +25,8 @@ void grant_capability(const PermissionManifests& manifests, const Capability& ca
     for (const auto& command : resolve_or_stop(manifests, ref).allows) {
       auto& list = grants[command];
       for (const auto& context : contexts)
-        list.push_back({context, capability.label_kind,
-                        {WildcardPattern(capability.label_pattern)}});
+        list.push_back(
+            {context, capability.label_kind, {WildcardPattern(capability.label_pattern)}});
     }
   }
 }

@@ -55,12 +55,9 @@ inline constexpr PermissionRef kPage[] = {
     {kProgramManifestKey, "allow-toggle-fullscreen"},
 };
 inline constexpr PermissionRef kBar[] = {
-    {kProgramManifestKey, "allow-frame-state"},
-    {kProgramManifestKey, "allow-toggle-fullscreen"},
-    {kProgramManifestKey, "allow-toggle-pin"},
-    {kProgramManifestKey, "allow-window-action"},
-    {kWindowManifestKey, "allow-toggle-maximize"},
-    {kWindowManifestKey, "allow-drag"},
+    {kProgramManifestKey, "allow-frame-state"},    {kProgramManifestKey, "allow-toggle-fullscreen"},
+    {kProgramManifestKey, "allow-toggle-pin"},     {kProgramManifestKey, "allow-window-action"},
+    {kWindowManifestKey, "allow-toggle-maximize"}, {kWindowManifestKey, "allow-drag"},
 };
 }  // namespace capability_permissions
 

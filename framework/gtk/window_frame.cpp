@@ -18,7 +18,9 @@ constexpr GdkWindowState kFillingStates = static_cast<GdkWindowState>(
     GDK_WINDOW_STATE_TOP_TILED | GDK_WINDOW_STATE_RIGHT_TILED | GDK_WINDOW_STATE_BOTTOM_TILED |
     GDK_WINDOW_STATE_LEFT_TILED);
 
-int scale_of(GtkWindow* window) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window))); }
+int scale_of(GtkWindow* window) {
+  return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+}
 
 void rounded_rectangle_path(cairo_t* cr, const GdkRectangle& r, double radius) {
   const double x = r.x, y = r.y, w = r.width, h = r.height;
@@ -37,8 +39,8 @@ void add_shadow_stops(cairo_pattern_t* pattern) {
 }
 
 // One straight side of the shadow: opaque at (x0, y0), gone at (x1, y1), over the rectangle.
-void fill_side(cairo_t* cr, double x0, double y0, double x1, double y1, double x, double y, double w,
-               double h) {
+void fill_side(cairo_t* cr, double x0, double y0, double x1, double y1, double x, double y,
+               double w, double h) {
   if (w <= 0 || h <= 0) return;
   CairoPatternPtr pattern(cairo_pattern_create_linear(x0, y0, x1, y1));
   add_shadow_stops(pattern.get());
@@ -50,7 +52,8 @@ void fill_side(cairo_t* cr, double x0, double y0, double x1, double y1, double x
 // One corner of the shadow: around the corner's circle of `radius` centred at (cx, cy), over the
 // square of the corner's quadrant whose outer corner is (ox, oy).
 void fill_corner(cairo_t* cr, double cx, double cy, double radius, double ox, double oy) {
-  CairoPatternPtr pattern(cairo_pattern_create_radial(cx, cy, radius, cx, cy, radius + kShadowReach));
+  CairoPatternPtr pattern(
+      cairo_pattern_create_radial(cx, cy, radius, cx, cy, radius + kShadowReach));
   add_shadow_stops(pattern.get());
   cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
   cairo_set_source(cr, pattern.get());
@@ -59,7 +62,8 @@ void fill_corner(cairo_t* cr, double cx, double cy, double radius, double ox, do
 }
 
 bool inside(const GdkRectangle& inner, const GdkRectangle& outer) {
-  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+  return inner.x >= outer.x && inner.y >= outer.y &&
+         inner.x + inner.width <= outer.x + outer.width &&
          inner.y + inner.height <= outer.y + outer.height;
 }
 
@@ -71,8 +75,10 @@ CairoRegionPtr shape_region(const WindowShape& shape, int scale, int offset) {
   for (const auto& r : shape.rects) {
     const int left = static_cast<int>(std::floor(r.position.x / s));
     const int top = static_cast<int>(std::floor(r.position.y / s));
-    const int right = static_cast<int>(std::ceil((r.position.x + static_cast<double>(r.size.width)) / s));
-    const int bottom = static_cast<int>(std::ceil((r.position.y + static_cast<double>(r.size.height)) / s));
+    const int right = static_cast<int>(
+        std::ceil((r.position.x + static_cast<double>(r.size.width)) / s));
+    const int bottom = static_cast<int>(
+        std::ceil((r.position.y + static_cast<double>(r.size.height)) / s));
     const cairo_rectangle_int_t rect{left + offset, top + offset, right - left, bottom - top};
     if (rect.width > 0 && rect.height > 0) cairo_region_union_rectangle(region.get(), &rect);
   }
@@ -122,7 +128,8 @@ bool WindowFrame::square() const { return fills() || tile_; }
 // window manager placed.
 bool WindowFrame::placed_as_tile() const {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (gdk == nullptr || fills() || !display_places_windows(gdk_window_get_display(gdk))) return false;
+  if (gdk == nullptr || fills() || !display_places_windows(gdk_window_get_display(gdk)))
+    return false;
   const std::optional<Monitor> monitor = monitor_of(gdk);
   if (!monitor) return false;
   ScreenRect contents{};
@@ -139,9 +146,7 @@ int WindowFrame::wanted_margin() const {
 }
 
 // Maximised, fullscreen and tiled windows keep their full rectangle whatever outline they have.
-const WindowShape* WindowFrame::outline() const {
-  return shape_ && !square() ? &*shape_ : nullptr;
-}
+const WindowShape* WindowFrame::outline() const { return shape_ && !square() ? &*shape_ : nullptr; }
 
 void WindowFrame::update(Contents contents) {
   apply_margin(wanted_margin(), contents);
@@ -189,7 +194,8 @@ void WindowFrame::apply_outline() {
   const WindowShape* shape = outline();
   if (!composited()) {
     gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
-    gdk_window_shape_combine_region(gdk, shape != nullptr ? shape_region(*shape, scale, 0).get() : nullptr, 0, 0);
+    gdk_window_shape_combine_region(
+        gdk, shape != nullptr ? shape_region(*shape, scale, 0).get() : nullptr, 0, 0);
     return;
   }
   // Composited: the corners are made transparent when painted; clicks on them and on the margin
@@ -200,8 +206,9 @@ void WindowFrame::apply_outline() {
     return;
   }
   const GdkRectangle contents = contents_rect();
-  CairoRegionPtr input = shape != nullptr ? shape_region(*shape, scale, margin_)
-                                          : CairoRegionPtr(cairo_region_create_rectangle(&contents));
+  CairoRegionPtr input = shape != nullptr
+                             ? shape_region(*shape, scale, margin_)
+                             : CairoRegionPtr(cairo_region_create_rectangle(&contents));
   gdk_window_input_shape_combine_region(gdk, input.get(), 0, 0);
 }
 
@@ -227,8 +234,8 @@ void WindowFrame::paint_background(cairo_t* cr) {
   cairo_paint(cr);
   cairo_restore(cr);
   const GdkRectangle contents = contents_rect();
-  gtk_render_background(gtk_widget_get_style_context(GTK_WIDGET(window_)), cr, contents.x, contents.y,
-                        contents.width, contents.height);
+  gtk_render_background(gtk_widget_get_style_context(GTK_WIDGET(window_)), cr, contents.x,
+                        contents.y, contents.width, contents.height);
 }
 
 // Everything of the contents outside their outline becomes transparent: smoothly along the
@@ -243,7 +250,8 @@ void WindowFrame::blend_corners(cairo_t* cr, const GdkRectangle& contents, doubl
     rounded_rectangle_path(cr, contents, radius);
   } else {
     CairoRegionPtr outside(cairo_region_create_rectangle(&contents));
-    cairo_region_subtract(outside.get(), shape_region(*outline(), scale_of(window_), margin_).get());
+    cairo_region_subtract(outside.get(),
+                          shape_region(*outline(), scale_of(window_), margin_).get());
     gdk_cairo_region(cr, outside.get());
   }
   cairo_fill(cr);
@@ -252,7 +260,8 @@ void WindowFrame::blend_corners(cairo_t* cr, const GdkRectangle& contents, doubl
 
 // The shadow goes under whatever is already painted: the margin and the blended corners.
 void WindowFrame::paint_shadow(cairo_t* cr, const GdkRectangle& contents, double radius) {
-  const double x = contents.x, y = contents.y + kShadowDrop, w = contents.width, h = contents.height;
+  const double x = contents.x, y = contents.y + kShadowDrop, w = contents.width,
+               h = contents.height;
   const double r = std::min({radius, w / 2, h / 2}), reach = kShadowReach;
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
@@ -325,8 +334,8 @@ gboolean WindowFrame::on_draw_above(GtkWidget*, cairo_t* cr, gpointer self) {
   const double radius = frame.corner_radius();
   // Most redraws are of a web view's inside, away from the corners and the margin.
   const int corner = static_cast<int>(std::ceil(radius));
-  const GdkRectangle untouched{contents.x + corner, contents.y + corner, contents.width - 2 * corner,
-                               contents.height - 2 * corner};
+  const GdkRectangle untouched{contents.x + corner, contents.y + corner,
+                               contents.width - 2 * corner, contents.height - 2 * corner};
   GdkRectangle clip{};
   if (gdk_cairo_get_clip_rectangle(cr, &clip) && inside(clip, untouched)) return FALSE;
   if (frame.outline() != nullptr) frame.blend_corners(cr, contents, radius);
