@@ -9,7 +9,7 @@
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/launcher_entry.h"
 #include "framework/gtk/ring_geometry.h"
-#include "framework/gtk/window_frame.h"
+#include "framework/gtk/window_border.h"
 
 namespace kelvaro::framework::gtk {
 
@@ -51,7 +51,7 @@ const char* cursor_name(RingEdge edge) {
 // start a resize by the window manager. Presses between them reach the web views.
 class ResizeRing {
  public:
-  ResizeRing(GtkWindow* window, const WindowFrame& frame) : window_(window), frame_(frame) {}
+  ResizeRing(GtkWindow* window, const WindowBorder& frame) : window_(window), frame_(frame) {}
   ~ResizeRing() { unrealize(); }
   ResizeRing(const ResizeRing&) = delete;
   ResizeRing& operator=(const ResizeRing&) = delete;
@@ -152,7 +152,7 @@ class ResizeRing {
   }
 
   GtkWindow* window_;
-  const WindowFrame& frame_;
+  const WindowBorder& frame_;
   std::array<GdkWindow*, 4> strips_{};  // owned while the window is realized
   std::array<RingRect, 4> rects_{};
   std::array<GObjectPtr<GdkCursor>, 8> cursors_;
@@ -214,7 +214,7 @@ struct WindowExtras {
   GtkApp* app = nullptr;
   std::string label;
   GtkWindow* window = nullptr;
-  std::optional<WindowFrame> frame;     // undecorated windows only
+  std::optional<WindowBorder> frame;    // undecorated windows only
   std::optional<ResizeRing> ring;       // undecorated windows only
   std::optional<IconList> plain_icons;  // the window's own icons while a badge is shown
   bool urgent = false;
