@@ -25,20 +25,17 @@ std::optional<Bytes> decompress(std::span<const std::uint8_t> stream) {
   while (true) {
     std::size_t out_left = out.size() - written;
     std::uint8_t* next_out = out.data() + written;
-    const auto result =
-        BrotliDecoderDecompressStream(decoder.get(), &in_left, &in, &out_left, &next_out, nullptr);
+    const auto result = BrotliDecoderDecompressStream(decoder.get(), &in_left, &in, &out_left,
+                                                      &next_out, nullptr);
     written = out.size() - out_left;
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         if (in_left != 0) return std::nullopt;
         out.resize(written);
         return out;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        out.resize(out.size() * 2);
-        break;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: out.resize(out.size() * 2); break;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // the stream ends early
-      case BROTLI_DECODER_RESULT_ERROR:
-        return std::nullopt;
+      case BROTLI_DECODER_RESULT_ERROR: return std::nullopt;
     }
   }
 }

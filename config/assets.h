@@ -14,7 +14,7 @@ namespace kelvaro::config {
 using Bytes = std::vector<std::uint8_t>;
 
 struct AssetEntry {
-  std::string_view key;  // "/" and the file name
+  std::string_view key;                  // "/" and the file name
   std::span<const std::uint8_t> stored;  // one complete Brotli stream of the whole file
 };
 

@@ -25,8 +25,8 @@ void grant_capability(const PermissionManifests& manifests, const Capability& ca
     for (const auto& command : resolve_or_stop(manifests, ref).allows) {
       auto& list = grants[command];
       for (const auto& context : contexts)
-        list.push_back({context, capability.label_kind,
-                        {WildcardPattern(capability.label_pattern)}});
+        list.push_back(
+            {context, capability.label_kind, {WildcardPattern(capability.label_pattern)}});
     }
   }
 }
@@ -41,7 +41,7 @@ RemotePages remote_pages(std::string_view pattern) {
 
 CommandGrants build_command_grants(const PermissionManifests& manifests) {
   CommandGrants grants;
-  for (const auto& capability : CAPABILITIES) grant_capability(manifests, capability, grants);
+  for (const auto& capability : kCapabilities) grant_capability(manifests, capability, grants);
   return grants;
 }
 

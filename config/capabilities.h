@@ -55,17 +55,14 @@ inline constexpr PermissionRef kPage[] = {
     {kProgramManifestKey, "allow-toggle-fullscreen"},
 };
 inline constexpr PermissionRef kBar[] = {
-    {kProgramManifestKey, "allow-frame-state"},
-    {kProgramManifestKey, "allow-toggle-fullscreen"},
-    {kProgramManifestKey, "allow-toggle-pin"},
-    {kProgramManifestKey, "allow-window-action"},
-    {kWindowManifestKey, "allow-toggle-maximize"},
-    {kWindowManifestKey, "allow-drag"},
+    {kProgramManifestKey, "allow-frame-state"},    {kProgramManifestKey, "allow-toggle-fullscreen"},
+    {kProgramManifestKey, "allow-toggle-pin"},     {kProgramManifestKey, "allow-window-action"},
+    {kWindowManifestKey, "allow-toggle-maximize"}, {kWindowManifestKey, "allow-drag"},
 };
 }  // namespace capability_permissions
 
 // In this order: where a command is granted twice, the title bar's grant comes last.
-inline constexpr std::array<Capability, 3> CAPABILITIES = {{
+inline constexpr std::array<Capability, 3> kCapabilities = {{
     {"dialog-commands", LabelKind::Window, "choose-agency", PageReach::LocalOnly,
      capability_permissions::kDialog},
     {"page-commands", LabelKind::WebView, "page-*", PageReach::LocalAndRemote,

@@ -63,10 +63,10 @@ Context build_context(EmbeddedAssets assets) {
 
 Context build_context_on_context_thread(EmbeddedAssets assets) {
   std::optional<Context> context;
-  const ThreadRun run = run_on_thread_with_stack(kContextThreadStack, [&] {
-    context.emplace(build_context(std::move(assets)));
-  });
-  if (run.start == ThreadStart::Refused) stop("unable to create thread with 8MiB stack", run.refusal);
+  const ThreadRun run = run_on_thread_with_stack(
+      kContextThreadStack, [&] { context.emplace(build_context(std::move(assets))); });
+  if (run.start == ThreadStart::Refused)
+    stop("unable to create thread with 8MiB stack", run.refusal);
   if (!context) stop("unable to create thread with 8MiB stack");
   return std::move(*context);
 }

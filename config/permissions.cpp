@@ -28,7 +28,8 @@ std::string permission_identifier(Verdict verdict, std::string_view command) {
 PermissionManifest program_manifest() {
   PermissionManifest manifest{std::string(kProgramManifestKey), std::nullopt, {}};
   for (const auto command : kProgramCommands) {
-    manifest.permissions.push_back(allowing(permission_identifier(Verdict::Allow, command), command));
+    manifest.permissions.push_back(
+        allowing(permission_identifier(Verdict::Allow, command), command));
     manifest.permissions.push_back(denying(permission_identifier(Verdict::Deny, command), command));
   }
   sort_by_identifier(manifest.permissions);

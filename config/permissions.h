@@ -13,8 +13,8 @@ namespace kelvaro::config {
 
 // The program's own commands, by name.
 inline constexpr std::array<std::string_view, 7> kProgramCommands = {
-    "choose_main_agency", "dialog_state",      "frame_state",  "page_state",
-    "toggle_fullscreen",  "toggle_pin",        "window_action"};
+    "choose_main_agency", "dialog_state", "frame_state",  "page_state",
+    "toggle_fullscreen",  "toggle_pin",   "window_action"};
 
 // The framework's two window commands that the pages' drag regions call.
 inline constexpr std::string_view kDragCommand = "window:drag";

@@ -17,7 +17,9 @@ class ThreadAttributes {
   ThreadAttributes& operator=(const ThreadAttributes&) = delete;
 
   // Zero, or the error number of the attributes or of the stack size asked for.
-  int set_stack(std::size_t bytes) { return error_ != 0 ? error_ : pthread_attr_setstacksize(&attr_, bytes); }
+  int set_stack(std::size_t bytes) {
+    return error_ != 0 ? error_ : pthread_attr_setstacksize(&attr_, bytes);
+  }
   const pthread_attr_t* get() const { return &attr_; }
 
  private:
@@ -35,7 +37,8 @@ void* run_work(void* work) {
 ThreadRun run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work) {
   ThreadAttributes attributes;
   if (const int error = attributes.set_stack(stack_bytes); error != 0) {
-    return {ThreadStart::Refused, "no stack of " + std::to_string(stack_bytes) + " bytes: " + std::strerror(error)};
+    return {ThreadStart::Refused,
+            "no stack of " + std::to_string(stack_bytes) + " bytes: " + std::strerror(error)};
   }
   pthread_t thread{};
   if (const int error = pthread_create(&thread, attributes.get(), run_work,

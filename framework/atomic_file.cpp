@@ -30,12 +30,15 @@ std::string_view without_leading_dots(std::string_view name) {
 }
 
 std::string temporary_pattern(const std::string& folder, std::string_view file_name) {
-  return folder + "/." + std::string(without_leading_dots(file_name)) + "." + std::string(kTemporaryEnd);
+  return folder + "/." + std::string(without_leading_dots(file_name)) + "." +
+         std::string(kTemporaryEnd);
 }
 
-Status write_all(const FileCalls& calls, int fd, std::string_view content, const std::string& path) {
+Status write_all(const FileCalls& calls, int fd, std::string_view content,
+                 const std::string& path) {
   while (!content.empty()) {
-    const ssize_t written = retry_interrupted([&] { return calls.write(fd, content.data(), content.size()); });
+    const ssize_t written = retry_interrupted(
+        [&] { return calls.write(fd, content.data(), content.size()); });
     if (written <= 0) {
       if (written == 0) errno = EIO;
       return system_error("cannot write", path);
@@ -46,7 +49,8 @@ Status write_all(const FileCalls& calls, int fd, std::string_view content, const
 }
 
 // The content into the temporary file, and onto the disk.
-Status fill(const FileCalls& calls, Descriptor file, std::string_view content, const std::string& temporary) {
+Status fill(const FileCalls& calls, Descriptor file, std::string_view content,
+            const std::string& temporary) {
   if (Status written = write_all(calls, file.get(), content, temporary); !written) return written;
   if (calls.sync(file.get()) != 0) return system_error("cannot flush", temporary);
   if (::close(file.release()) != 0) return system_error("cannot close", temporary);
@@ -89,7 +93,8 @@ const FileCalls& system_file_calls() {
   return calls;
 }
 
-Status write_file_atomically(const std::string& path, std::string_view content, const FileCalls& calls) {
+Status write_file_atomically(const std::string& path, std::string_view content,
+                             const FileCalls& calls) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) {
     return make_error("not a file in a folder: " + path);
@@ -115,7 +120,8 @@ Status write_file_atomically(const std::string& path, std::string_view content, 
 bool is_temporary_of(std::string_view name, std::string_view file_name) {
   const std::string_view stem = without_leading_dots(file_name);
   if (stem.empty() || name.size() != 1 + stem.size() + 1 + kTemporaryEnd.size()) return false;
-  if (!name.starts_with('.') || name.substr(1, stem.size()) != stem || name[1 + stem.size()] != '.') {
+  if (!name.starts_with('.') || name.substr(1, stem.size()) != stem ||
+      name[1 + stem.size()] != '.') {
     return false;
   }
   return std::ranges::all_of(name.substr(2 + stem.size()), is_letter_or_digit);
@@ -127,7 +133,8 @@ void remove_stale_temporaries(const std::string& folder,
   if (!listing) return;  // no folder, nothing left behind
   while (const dirent* entry = ::readdir(listing.get())) {
     const std::string_view name = entry->d_name;
-    const bool ours = std::ranges::any_of(file_names, [&](auto file) { return is_temporary_of(name, file); });
+    const bool ours = std::ranges::any_of(file_names,
+                                          [&](auto file) { return is_temporary_of(name, file); });
     if (!ours) continue;
     // Only a regular file of this user's is one of ours.
     struct stat info {};
@@ -136,8 +143,8 @@ void remove_stale_temporaries(const std::string& folder,
       continue;
     }
     if (::unlinkat(::dirfd(listing.get()), entry->d_name, 0) != 0) {
-      trace_dropped("removing a stale temporary file", folder + "/" + std::string(name) + ": " +
-                                                             std::strerror(errno));
+      trace_dropped("removing a stale temporary file",
+                    folder + "/" + std::string(name) + ": " + std::strerror(errno));
     }
   }
 }

@@ -18,7 +18,8 @@ bool AnswerChannel::settled() const { return settled_.load(); }
 void AnswerChannel::dropped(std::shared_ptr<AnswerChannel> self) {
   if (settled()) return;
   defer_([self = std::move(self)] {
-    self->settle({Reply::Kind::Rejected, nlohmann::json(not_answered_text(self->command())).dump()});
+    self->settle(
+        {Reply::Kind::Rejected, nlohmann::json(not_answered_text(self->command())).dump()});
   });
 }
 
@@ -151,8 +152,8 @@ Result<std::optional<std::uint32_t>> optional_u32_argument(const Payload& payloa
   const json& value = *found.value;
   // Only numbers written without fraction or exponent parse as integers; 3.0 stays a float.
   // A payload made in the program may hold a non-negative count as a signed integer.
-  const bool non_negative =
-      value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+  const bool non_negative = value.is_number_unsigned() ||
+                            (value.is_number_integer() && value.get<std::int64_t>() >= 0);
   if (non_negative) {
     const auto n = value.get<std::uint64_t>();
     if (n <= std::numeric_limits<std::uint32_t>::max()) {

@@ -19,8 +19,8 @@ struct Error {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : data_(std::move(value)) {}          // NOLINT: implicit on purpose
-  Result(Error error) : data_(std::move(error)) {}      // NOLINT: implicit on purpose
+  Result(T value) : data_(std::move(value)) {}      // NOLINT: implicit on purpose
+  Result(Error error) : data_(std::move(error)) {}  // NOLINT: implicit on purpose
 
   bool ok() const { return std::holds_alternative<T>(data_); }
   explicit operator bool() const { return ok(); }
@@ -56,7 +56,8 @@ class [[nodiscard]] Status {
   void ignore(std::source_location where = std::source_location::current()) const {
     if (failed_) trace_dropped({}, error_.message, where);
   }
-  void ignore(std::string_view what, std::source_location where = std::source_location::current()) const {
+  void ignore(std::string_view what,
+              std::source_location where = std::source_location::current()) const {
     if (failed_) trace_dropped(what, error_.message, where);
   }
 

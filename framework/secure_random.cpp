@@ -14,7 +14,8 @@ namespace kelvaro::framework {
 void secure_random(std::span<std::uint8_t> out) {
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t n = retry_interrupted([&] { return ::getrandom(out.data() + done, out.size() - done, 0); });
+    const ssize_t n = retry_interrupted(
+        [&] { return ::getrandom(out.data() + done, out.size() - done, 0); });
     if (n < 0) stop("getrandom failed", std::strerror(errno));
     done += static_cast<std::size_t>(n);
   }

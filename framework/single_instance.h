@@ -14,8 +14,8 @@ namespace kelvaro::framework {
 
 // Runs on the event-loop thread of the running instance. The arguments are the second launch's
 // whole command line, its program path first.
-using SecondInstanceCallback = std::function<void(App& app, const std::vector<std::string>& arguments,
-                                                  const std::string& working_folder)>;
+using SecondInstanceCallback = std::function<void(
+    App& app, const std::vector<std::string>& arguments, const std::string& working_folder)>;
 
 std::unique_ptr<Plugin> single_instance(SecondInstanceCallback on_second_instance);
 

@@ -82,10 +82,10 @@ enum class OfflineClass : std::uint8_t {
   ConnectionReset,
   Disconnected,
   ServerUnreachable,
-  Certificate,       // the server's TLS certificate was refused
+  Certificate,  // the server's TLS certificate was refused
   TooManyRedirects,
-  RefusedAddress,    // an address the engine does not load: an unknown scheme, a barred port
-  Other,             // everything else
+  RefusedAddress,  // an address the engine does not load: an unknown scheme, a barred port
+  Other,           // everything else
 };
 std::string_view to_string(OfflineClass kind);
 

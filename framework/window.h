@@ -53,7 +53,7 @@ struct WindowSettings {
   LogicalSize inner_size{800, 600};
   std::optional<LogicalSize> min_inner_size;
   Toggle visible = Toggle::On;
-  Toggle decorations = Toggle::On;      // the system's title bar and frame
+  Toggle decorations = Toggle::On;  // the system's title bar and frame
   // Without decorations: a soft shadow around the window where the desktop composites.
   Toggle shadow = Toggle::On;
   std::optional<Rgba> background;
@@ -67,10 +67,10 @@ struct WindowSettings {
 };
 
 enum class WindowEventKind : std::uint8_t {
-  Resized,         // size: the new inner size
-  StateChanged,    // maximised, fullscreen, minimised or tiled changed, whatever the size did
-  ScaleChanged,    // scale: the new scale factor
-  Focused,         // focused: gained (On) or lost (Off)
+  Resized,       // size: the new inner size
+  StateChanged,  // maximised, fullscreen, minimised or tiled changed, whatever the size did
+  ScaleChanged,  // scale: the new scale factor
+  Focused,       // focused: gained (On) or lost (Off)
   Destroyed,
   Moved,           // position: the new outer position
   CloseRequested,  // never prevented: the window closes after its listeners ran

@@ -131,20 +131,13 @@ void window_action(fw::App& app, std::string_view window, std::string_view word)
   const std::optional<WindowAction> action = window_action_from(word);
   if (!action) return;
   switch (*action) {
-    case WindowAction::Back:
-      return eval_in_page(app, window, "history.back()");
-    case WindowAction::Forward:
-      return eval_in_page(app, window, "history.forward()");
-    case WindowAction::Reload:
-      return reload_page(app, window).ignore();
-    case WindowAction::Home:
-      return go_home(app, window).ignore();
-    case WindowAction::Close:
-      return app.close_window(window).ignore();
-    case WindowAction::Minimize:
-      return app.minimize_window(window).ignore();
-    case WindowAction::Maximize:
-      return toggle_maximized(app, window);
+    case WindowAction::Back: return eval_in_page(app, window, "history.back()");
+    case WindowAction::Forward: return eval_in_page(app, window, "history.forward()");
+    case WindowAction::Reload: return reload_page(app, window).ignore();
+    case WindowAction::Home: return go_home(app, window).ignore();
+    case WindowAction::Close: return app.close_window(window).ignore();
+    case WindowAction::Minimize: return app.minimize_window(window).ignore();
+    case WindowAction::Maximize: return toggle_maximized(app, window);
   }
 }
 

@@ -23,7 +23,8 @@ std::string_view failure_word(fw::OfflineClass kind) {
 Url error_address(const Url& local_error, std::string_view failed_address, fw::OfflineClass kind) {
   Url address = local_error;
   address.set_query(std::nullopt);
-  address.append_query_pairs({{"to", std::string(failed_address)}, {"why", std::string(failure_word(kind))}});
+  address.append_query_pairs(
+      {{"to", std::string(failed_address)}, {"why", std::string(failure_word(kind))}});
   return address;
 }
 

@@ -126,10 +126,11 @@ fw::Status build_window(fw::App& app, std::string_view label, fw::WebviewDescrip
   app.run_on_event_loop([&app, window = std::string(label)] { refresh_resize_border(app, window); })
       .ignore();
   // Shape and title bar follow the window's events from now on.
-  app.add_window_event_listener(label, [&app](const std::string& window,
-                                              const fw::WindowEvent& event) {
-       on_window_event(app, window, event);
-     }).ignore();
+  app.add_window_event_listener(label,
+                                [&app](const std::string& window, const fw::WindowEvent& event) {
+                                  on_window_event(app, window, event);
+                                })
+      .ignore();
   // The real bounds, the outline and the first push.
   layout(app, label);
   round_corners(app, label);
@@ -143,7 +144,8 @@ void prepare_page(fw::App& app, std::string_view label, const Places& places) {
   if (!page) return;
   // The page web view's tuning (user agent, offline redirect to the local start page), on the
   // event loop.
-  auto tune = [&app, places, local_start = local_start_page()](fw::PlatformWebview& webview) mutable {
+  auto tune = [&app, places,
+               local_start = local_start_page()](fw::PlatformWebview& webview) mutable {
     tune_webview(app, webview, std::move(places), std::move(local_start));
   };
   app.with_platform_webview(*page, std::move(tune)).ignore();
@@ -154,8 +156,8 @@ fw::Result<std::string> open_extra_window(fw::App& app, Url requested, const Pla
   // A label never used before in this run.
   const std::string label = next_extra_window_label();
   // Described with the opener's start; the page shares the opener's web process.
-  fw::WebviewDescription page =
-      window(app, label, fw::FirstAddress::external(requested.href()), places, opener_start);
+  fw::WebviewDescription page = window(app, label, fw::FirstAddress::external(requested.href()),
+                                       places, opener_start);
   page.opener = std::string(opener);
   // Built; a window that cannot be built leaves no trace but its number.
   if (auto built = build_window(app, label, std::move(page), kExtraWindowSize.width,
@@ -183,8 +185,8 @@ fw::Status setup(fw::App& app, const Places& places) {
   app.manage_state(SignedIn(StoredAddress::load(folder / kSignedInFile)));
   // The main window's page web view, on the local start page.
   const Url start = start_address(app);
-  fw::WebviewDescription page =
-      window(app, kMainWindow, fw::FirstAddress::local(std::string(kStartPage)), places, start);
+  fw::WebviewDescription page = window(
+      app, kMainWindow, fw::FirstAddress::local(std::string(kStartPage)), places, start);
   if (auto built = build_window(app, kMainWindow, std::move(page), kMainWindowSize.width,
                                 kMainWindowSize.height);
       !built) {
@@ -204,7 +206,8 @@ void on_second_instance(fw::App& app, const std::vector<std::string>& /*argument
 
 bool only_main_window(std::string_view label) { return label == kMainWindow; }
 
-std::optional<std::string> origin_without_page_commands(const Places& places, const fw::Gate& gate) {
+std::optional<std::string> origin_without_page_commands(const Places& places,
+                                                        const fw::Gate& gate) {
   const auto page = sign_in_page(places).href();
   const auto verdict = gate.judge({"page_state", page_label(kMainWindow), kMainWindow, page});
   if (verdict == fw::Verdict::Admitted) return std::nullopt;

@@ -38,8 +38,9 @@ constexpr std::string_view kPlatformAddressText =
     "\u0633\u0627\u0645\u0627\u0646\u0647 \u0627\u0633\u062A\u061B \u0646\u0627\u0645 "
     "\u06A9\u0627\u0631\u0628\u0631\u06CC \u0628\u0646\u06AF\u0627\u0647 \u0631\u0627 "
     "\u0628\u0646\u0648\u06CC\u0633\u06CC\u062F\u060C \u0645\u062B\u0644\u0627\u064B qovel.";
-// "بنگاه اصلی ذخیره نشد؛ دیسک پر است یا نمی‌توان روی آن نوشت." (a zero-width non-joiner inside
-// the word for "cannot")
+// A zero-width non-joiner inside the word for "cannot":
+// "بنگاه اصلی ذخیره نشد؛ دیسک پر است یا نمی‌توان روی آن
+// نوشت."
 constexpr std::string_view kNotStoredText =
     "\u0628\u0646\u06AF\u0627\u0647 \u0627\u0635\u0644\u06CC \u0630\u062E\u06CC\u0631\u0647 "
     "\u0646\u0634\u062F\u061B \u062F\u06CC\u0633\u06A9 \u067E\u0631 \u0627\u0633\u062A "
@@ -49,7 +50,8 @@ constexpr std::string_view kNotStoredText =
 constexpr std::string_view kForgottenSuffix =
     " \u062F\u06CC\u06AF\u0631 \u0628\u0646\u06AF\u0627\u0647 \u0627\u0635\u0644\u06CC "
     "\u0646\u06CC\u0633\u062A";
-// " بنگاه اصلی شد؛ برنامه همیشه با آن باز می‌شود" (a zero-width non-joiner inside the last word)
+// A zero-width non-joiner inside the last word:
+// " بنگاه اصلی شد؛ برنامه همیشه با آن باز می‌شود"
 constexpr std::string_view kChosenSuffix =
     " \u0628\u0646\u06AF\u0627\u0647 \u0627\u0635\u0644\u06CC \u0634\u062F\u061B "
     "\u0628\u0631\u0646\u0627\u0645\u0647 \u0647\u0645\u06CC\u0634\u0647 \u0628\u0627 "

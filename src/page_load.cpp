@@ -62,14 +62,9 @@ void follow_signed_in(fw::App& app, const fw::PageLoadEvent& event) {
   const auto page = agency_of_page(app.state<Places>(), *address);
   if (!page) return;
   switch (classify_panel_page(page->rest)) {
-    case PanelPage::InsidePanel:
-      app.state<SignedIn>().set(page->agency);
-      return;
-    case PanelPage::SignInPage:
-      forget_signed_in(app, event, page->agency);
-      return;
-    case PanelPage::Neither:
-      return;
+    case PanelPage::InsidePanel: app.state<SignedIn>().set(page->agency); return;
+    case PanelPage::SignInPage: forget_signed_in(app, event, page->agency); return;
+    case PanelPage::Neither: return;
   }
 }
 

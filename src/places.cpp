@@ -157,7 +157,9 @@ StoredAddress::StoredAddress(std::filesystem::path path, std::optional<Url> valu
     : path_(std::move(path)), value_(std::move(value)) {}
 
 StoredAddress::StoredAddress(StoredAddress&& other) noexcept
-    : path_(std::move(other.path_)), value_(std::move(other.value_)), file_behind_(other.file_behind_) {}
+    : path_(std::move(other.path_)),
+      value_(std::move(other.value_)),
+      file_behind_(other.file_behind_) {}
 
 std::optional<Url> StoredAddress::get() const {
   const std::lock_guard held(lock_);

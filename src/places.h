@@ -60,7 +60,7 @@ class StoredAddress {
   std::filesystem::path path_;
   mutable std::mutex lock_;  // the value; never held while the disk works
   std::optional<Url> value_;
-  std::mutex file_lock_;  // one change of the file at a time, in the order the values change
+  std::mutex file_lock_;      // one change of the file at a time, in the order the values change
   bool file_behind_ = false;  // the file missed the latest value (under file_lock_)
 };
 

@@ -156,16 +156,14 @@ fw::NavigationDecision on_navigation(fw::App& app, std::string_view page_webview
   const auto address = Url::parse(requested.url);
   if (!address) return fw::NavigationDecision::Cancel;
   switch (route_navigation(*address, current_source(app, page_webview), requested.trigger)) {
-    case NavigationRoute::InPage:
-      return fw::NavigationDecision::Proceed;
+    case NavigationRoute::InPage: return fw::NavigationDecision::Proceed;
     case NavigationRoute::System:
       app.open_for_page(page_webview, for_address(requested, *address), fw::Consent::Given);
       return fw::NavigationDecision::Cancel;
     case NavigationRoute::Ask:
       app.open_for_page(page_webview, for_address(requested, *address), fw::Consent::Ask);
       return fw::NavigationDecision::Cancel;
-    case NavigationRoute::Drop:
-      return fw::NavigationDecision::Cancel;
+    case NavigationRoute::Drop: return fw::NavigationDecision::Cancel;
   }
   return fw::NavigationDecision::Cancel;
 }
@@ -176,7 +174,8 @@ fw::NewWindowAnswer on_new_window(fw::App& app, std::string_view page_webview, c
   auto address = Url::parse(requested.url.empty() ? std::string(kEmptyPage) : requested.url);
   if (!address) return {};
   const auto route = route_new_window(places, *address, current_source(app, page_webview),
-                                      current_ownership(app, places, page_webview), requested.trigger);
+                                      current_ownership(app, places, page_webview),
+                                      requested.trigger);
   switch (route) {
     case NewWindowRoute::ExtraWindow: {
       auto opened = open_extra_window(app, *std::move(address), places, window_start, page_webview);
@@ -193,8 +192,7 @@ fw::NewWindowAnswer on_new_window(fw::App& app, std::string_view page_webview, c
     case NewWindowRoute::Ask:
       app.open_for_page(page_webview, for_address(requested, *address), fw::Consent::Ask);
       return {};
-    case NewWindowRoute::Drop:
-      return {};
+    case NewWindowRoute::Drop: return {};
   }
   return {};
 }
@@ -217,7 +215,8 @@ void tune_webview(fw::App& app, fw::PlatformWebview& webview, Places places, Url
   auto local_error = Url::parse(fw::local_url(kErrorPage));
   if (!local_error) fw::stop("the local page parses");
   webview.on_load_failed(
-      [&app, label = webview.label(), places = std::move(places), local_start = std::move(local_start),
+      [&app, label = webview.label(), places = std::move(places),
+       local_start = std::move(local_start),
        local_error = *std::move(local_error)](const std::string& failed, fw::OfflineClass kind) {
         const auto next = failed_load_redirect(places, local_start, local_error, failed, kind);
         if (!next) return fw::LoadFailedAnswer::ErrorPage;

@@ -60,8 +60,8 @@ void run_app() {
       [&running](fw::Invocation call) { return handle_command(*running, std::move(call)); });
   // The application context, built on a thread with a large stack; the framework takes its
   // identifier (which names the per-user folders), its local content and its grants.
-  const config::Context context =
-      config::build_context_on_context_thread(config::embedded_assets());
+  const config::Context context = config::build_context_on_context_thread(
+      config::embedded_assets());
   builder.set_identifier(context.config.identifier);
   builder.set_product_name(context.config.product_name);
   if (const auto& icon = context.default_window_icon) {

@@ -48,8 +48,7 @@ std::uint32_t to_pixels_u32(double value) { return to_pixels<std::uint32_t>(valu
 std::int32_t to_pixels_i32(double value) { return to_pixels<std::int32_t>(value); }
 
 WindowSplit split_window(fw::PhysicalSize inner, double scale) {
-  const std::uint32_t bar_height =
-      std::min(to_pixels_u32(scale * kTitleBarHeight), inner.height);
+  const std::uint32_t bar_height = std::min(to_pixels_u32(scale * kTitleBarHeight), inner.height);
   return WindowSplit{
       .bar = {{0, 0}, {inner.width, bar_height}},
       .page = {{0, position_of(bar_height)}, {inner.width, inner.height - bar_height}},
@@ -58,12 +57,11 @@ WindowSplit split_window(fw::PhysicalSize inner, double scale) {
 
 std::int32_t corner_ellipse(double scale) { return to_pixels_i32(scale * kCornerEllipse); }
 
-fw::WindowShape rounded_rectangle(std::uint32_t width, std::uint32_t height,
-                                  std::int32_t ellipse) {
+fw::WindowShape rounded_rectangle(std::uint32_t width, std::uint32_t height, std::int32_t ellipse) {
   fw::WindowShape shape;
   if (width == 0 || height == 0) return shape;
-  const std::uint32_t diameter =
-      std::min({static_cast<std::uint32_t>(std::max(ellipse, 0)), width, height});
+  const std::uint32_t diameter = std::min(
+      {static_cast<std::uint32_t>(std::max(ellipse, 0)), width, height});
   shape.corner_ellipse = static_cast<std::int32_t>(diameter);
   const double r = diameter / 2.0;
   const auto inset_of = [&](std::uint32_t row) {
@@ -191,17 +189,13 @@ void on_window_event(fw::App& app, const std::string& window, const fw::WindowEv
     case fw::WindowEventKind::Focused: {
       const bool focused = event.focused == fw::Toggle::On;
       if (focused) trim_resize_border(app, window);
-      app.state<Frames>().update(app, window,
-                                 [&](FrameState& entry) { entry.focused = focused; });
+      app.state<Frames>().update(app, window, [&](FrameState& entry) { entry.focused = focused; });
       return;
     }
-    case fw::WindowEventKind::Destroyed:
-      app.state<Frames>().forget(window);
-      return;
+    case fw::WindowEventKind::Destroyed: app.state<Frames>().forget(window); return;
     case fw::WindowEventKind::Moved:
     case fw::WindowEventKind::CloseRequested:
-    case fw::WindowEventKind::ThemeChanged:
-      return;
+    case fw::WindowEventKind::ThemeChanged: return;
   }
 }
 

@@ -37,8 +37,7 @@ std::int32_t corner_ellipse(double scale);
 // A width x height rectangle with corners rounded by an ellipse of `ellipse` pixels, as the
 // union of rectangles: one per run of rows that share the same inset, top to bottom. A pixel
 // belongs when its centre lies inside the outline. The ellipse is held to the smaller side.
-fw::WindowShape rounded_rectangle(std::uint32_t width, std::uint32_t height,
-                                  std::int32_t ellipse);
+fw::WindowShape rounded_rectangle(std::uint32_t width, std::uint32_t height, std::int32_t ellipse);
 
 // --- Window operations ----------------------------------------------------------------------
 

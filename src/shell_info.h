@@ -17,10 +17,10 @@ inline constexpr std::array<std::string_view, 2> PAYMENT_GATEWAYS = config::kPay
 
 struct ShellInfo {
   std::array<std::string, 2> gateways;
-  std::string home;     // the start address when the window was described
-  std::string name;     // the Persian product name
-  std::string root;     // the platform's root host
-  std::string start;    // where the start page goes on to; the opener's for an extra window
+  std::string home;   // the start address when the window was described
+  std::string name;   // the Persian product name
+  std::string root;   // the platform's root host
+  std::string start;  // where the start page goes on to; the opener's for an extra window
   std::string version;
 };
 

@@ -42,10 +42,11 @@ fw::OverlayImage unread_badge() {
       const float d = std::sqrt(dx * dx + dy * dy);
       const auto& colour = d < kDiscRadius ? kDiscColour : kRingColour;
       // Opaque up to one pixel inside the outer edge, then fading; truncated, not rounded.
-      const float alpha = std::clamp(std::min(1.0F, std::max(0.0F, kOuterEdge - d)) * 255.0F,
-                                     0.0F, 255.0F);
+      const float alpha = std::clamp(std::min(1.0F, std::max(0.0F, kOuterEdge - d)) * 255.0F, 0.0F,
+                                     255.0F);
       const std::size_t at = (static_cast<std::size_t>(y) * fw::OverlayImage::kSide +
-                              static_cast<std::size_t>(x)) * 4;
+                              static_cast<std::size_t>(x)) *
+                             4;
       image.rgba[at] = colour[0];
       image.rgba[at + 1] = colour[1];
       image.rgba[at + 2] = colour[2];

@@ -60,7 +60,6 @@ fw::Notification& title_with_product_name(fw::Notification& notification);
 // The report of the window's page: its bar follows `dark`; a count is stored and, when it
 // changed or is the window's first, sets or clears the badge; a count that rose while the window
 // is not focused asks for the user's attention and shows a notification.
-void page_state(fw::App& app, std::string_view window, Signals& signals,
-                const PageStateArgs& args);
+void page_state(fw::App& app, std::string_view window, Signals& signals, const PageStateArgs& args);
 
 }  // namespace kelvaro::shell

@@ -36,7 +36,9 @@ struct Arguments {
   std::vector<fs::path> files;
 };
 
-void complain(const std::string& message) { std::fprintf(stderr, "kelvaro_bundler: %s\n", message.c_str()); }
+void complain(const std::string& message) {
+  std::fprintf(stderr, "kelvaro_bundler: %s\n", message.c_str());
+}
 
 std::optional<Arguments> read_arguments(int argc, char** argv) {
   Arguments arguments;

@@ -11,7 +11,7 @@ constexpr std::string_view kNoncePlaceholder = "__STYLE_NONCE__";
 constexpr std::string_view kNonceAttribute = "nonce=\"__STYLE_NONCE__\"";
 
 struct Attribute {
-  std::string name;  // lower case
+  std::string name;      // lower case
   std::string_view raw;  // the attribute as written
 };
 
@@ -45,9 +45,10 @@ std::size_t line_of(std::string_view html, std::size_t at) {
 
 std::size_t find_ignoring_case(std::string_view haystack, std::string_view needle,
                                std::size_t from) {
-  const auto it = std::search(haystack.begin() + from, haystack.end(), needle.begin(),
-                              needle.end(), [](char a, char b) { return lower(a) == lower(b); });
-  return it == haystack.end() ? std::string_view::npos : static_cast<std::size_t>(it - haystack.begin());
+  const auto it = std::search(haystack.begin() + from, haystack.end(), needle.begin(), needle.end(),
+                              [](char a, char b) { return lower(a) == lower(b); });
+  return it == haystack.end() ? std::string_view::npos
+                              : static_cast<std::size_t>(it - haystack.begin());
 }
 
 // Finds the markup the browser finds, following its tokeniser where a difference would hide
@@ -75,7 +76,8 @@ class Scanner {
         if (tag->name == "script" || tag->name == "style") {
           auto element = read_raw_text(*tag);
           if (auto* problem = std::get_if<PageFault>(&element)) return *problem;
-          (tag->name == "script" ? scan.scripts : scan.styles).push_back(std::get<RawElement>(element));
+          (tag->name == "script" ? scan.scripts : scan.styles)
+              .push_back(std::get<RawElement>(element));
         }
         scan.tags.push_back(std::move(*tag));
       } else {
@@ -125,7 +127,8 @@ class Scanner {
 
   std::string read_name(std::string_view stops) {
     std::string name;
-    while (pos_ < html_.size() && !is_space(html_[pos_]) && stops.find(html_[pos_]) == std::string_view::npos)
+    while (pos_ < html_.size() && !is_space(html_[pos_]) &&
+           stops.find(html_[pos_]) == std::string_view::npos)
       name += lower(html_[pos_++]);
     return name;
   }
@@ -180,7 +183,8 @@ class Scanner {
       if (!is_space(after) && after != '/' && after != '>') continue;
       RawElement element{tag, pos_, close};
       const auto text = html_.substr(pos_, close - pos_);
-      if (const auto escape = text.find("<!--"); tag.name == "script" && escape != std::string_view::npos)
+      if (const auto escape = text.find("<!--");
+          tag.name == "script" && escape != std::string_view::npos)
         return fault(pos_ + escape,
                      "\"<!--\" inside the script: the browser may then end the script elsewhere");
       pos_ = close;
@@ -212,20 +216,21 @@ std::optional<PageFault> check_scripts(std::string_view html, const Scan& scan) 
     if (std::ranges::any_of(attributes, [](const Attribute& a) { return a.name == "src"; }))
       return PageFault{line, "an external script"};
     if (!attributes.empty())
-      return PageFault{line, "a script element with attributes (\"" + attributes.front().name + "\")"};
+      return PageFault{line,
+                       "a script element with attributes (\"" + attributes.front().name + "\")"};
   }
   if (scan.scripts.size() != 1)
-    return PageFault{scan.scripts.size() > 1 ? line_of(html, scan.scripts[1].tag.begin) : 1,
-                     std::to_string(scan.scripts.size()) +
-                         " inline script elements where exactly one belongs"};
+    return PageFault{
+        scan.scripts.size() > 1 ? line_of(html, scan.scripts[1].tag.begin) : 1,
+        std::to_string(scan.scripts.size()) + " inline script elements where exactly one belongs"};
   return std::nullopt;
 }
 
 std::optional<PageFault> check_styles(std::string_view html, const Scan& scan) {
   if (scan.styles.size() != 1)
-    return PageFault{scan.styles.size() > 1 ? line_of(html, scan.styles[1].tag.begin) : 1,
-                     std::to_string(scan.styles.size()) +
-                         " inline style elements where exactly one belongs"};
+    return PageFault{
+        scan.styles.size() > 1 ? line_of(html, scan.styles[1].tag.begin) : 1,
+        std::to_string(scan.styles.size()) + " inline style elements where exactly one belongs"};
   return std::nullopt;
 }
 
@@ -279,7 +284,8 @@ std::variant<StoredPage, PageFault> store_page(std::string_view html) {
   StoredPage page;
   page.text = std::string(html.substr(0, style.begin)) + style_tag_with_placeholder(style) +
               std::string(html.substr(style.end));
-  page.script_text = std::string(html.substr(script.content_begin, script.content_end - script.content_begin));
+  page.script_text = std::string(
+      html.substr(script.content_begin, script.content_end - script.content_begin));
   return page;
 }
 

@@ -27,9 +27,12 @@ std::string quoted(const std::string& text) {
   out << '"';
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') out << '\\' << c;
-    else if (u < 0x20 || u >= 0x7f) out << "\\" << std::oct << static_cast<unsigned>(u) << std::dec;
-    else out << c;
+    if (c == '"' || c == '\\')
+      out << '\\' << c;
+    else if (u < 0x20 || u >= 0x7f)
+      out << "\\" << std::oct << static_cast<unsigned>(u) << std::dec;
+    else
+      out << c;
   }
   out << '"';
   return out.str();
@@ -78,7 +81,8 @@ std::optional<std::string> table_source(const std::vector<BundledFile>& files,
   out << "// Made by the bundler from the pages and the font; not edited by hand.\n"
          "#include <cstdint>\n\n#include \"config/assets.h\"\n\n"
          "namespace kelvaro::config {\nnamespace {\n\n";
-  for (std::size_t i = 0; i < files.size(); ++i) write_bytes(out, "kStored" + std::to_string(i), files[i].stored);
+  for (std::size_t i = 0; i < files.size(); ++i)
+    write_bytes(out, "kStored" + std::to_string(i), files[i].stored);
   write_bytes(out, "kWindowIcon", window_icon_png);
 
   out << "\nconstexpr AssetEntry kAssets[] = {\n";
@@ -100,10 +104,12 @@ std::optional<std::string> table_source(const std::vector<BundledFile>& files,
          "EmbeddedAssets embedded_assets() {\n"
          "  return EmbeddedAssets{\n"
          "      .ASSETS = {kAssets, kAssetSlots, "
-      << asset_slots->seed << "u},\n"
+      << asset_slots->seed
+      << "u},\n"
          "      .global_hashes = {},\n"
          "      .PAGE_SCRIPT_HASHES = {kPages, kPageSlots, "
-      << page_slots->seed << "u},\n"
+      << page_slots->seed
+      << "u},\n"
          "  };\n}\n\n"
          "std::span<const std::uint8_t> embedded_window_icon_png() {\n"
          "  return {kWindowIcon, "

@@ -10,8 +10,8 @@
 namespace kelvaro::bundler {
 
 struct BundledFile {
-  std::string key;                  // "/" and the file name
-  std::vector<std::uint8_t> stored;  // Brotli stream
+  std::string key;                         // "/" and the file name
+  std::vector<std::uint8_t> stored;        // Brotli stream
   std::optional<std::string> script_hash;  // pages only
 };
 

@@ -21,7 +21,8 @@ std::optional<std::string> usable_variable(const char* name) {
 }  // namespace
 
 LaunchTokens take_launch_tokens() {
-  LaunchTokens tokens{usable_variable(kActivationTokenVariable), usable_variable(kStartupIdVariable)};
+  LaunchTokens tokens{usable_variable(kActivationTokenVariable),
+                      usable_variable(kStartupIdVariable)};
   ::unsetenv(kActivationTokenVariable);
   return tokens;
 }
@@ -30,10 +31,8 @@ std::optional<std::string> token_for_display(DisplayKind display, const LaunchTo
   switch (display) {
     case DisplayKind::Wayland:
       return tokens.activation_token ? tokens.activation_token : tokens.startup_id;
-    case DisplayKind::X11:
-      return tokens.startup_id;
-    case DisplayKind::Other:
-      return std::nullopt;
+    case DisplayKind::X11: return tokens.startup_id;
+    case DisplayKind::Other: return std::nullopt;
   }
   return std::nullopt;
 }
@@ -71,9 +70,7 @@ void present_window(GtkWindow* window, const std::optional<std::string>& token) 
       gtk_window_set_startup_id(window, token->c_str());
       gtk_window_present_with_time(window, startup_id_time(*token).value_or(GDK_CURRENT_TIME));
       return;
-    case DisplayKind::Other:
-      gtk_window_present(window);
-      return;
+    case DisplayKind::Other: gtk_window_present(window); return;
   }
 }
 

@@ -9,7 +9,9 @@ namespace kelvaro::framework::gtk {
 namespace {
 
 std::size_t offset(int width, int x, int y) {
-  return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+  return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+          static_cast<std::size_t>(x)) *
+         4;
 }
 
 std::uint8_t to_byte(double value) {
@@ -64,9 +66,11 @@ RgbaImage scale_image(const RgbaImage& image, int width, int height) {
     for (int x = 0; x < out.width; ++x) {
       const double left = x * step_x, right = (x + 1) * step_x;
       double area = 0, alpha = 0, colour[3] = {0, 0, 0};
-      for (int sy = static_cast<int>(top); sy < std::min<double>(image.height, std::ceil(bottom)); ++sy) {
+      for (int sy = static_cast<int>(top); sy < std::min<double>(image.height, std::ceil(bottom));
+           ++sy) {
         const double wy = overlap(sy, top, bottom);
-        for (int sx = static_cast<int>(left); sx < std::min<double>(image.width, std::ceil(right)); ++sx) {
+        for (int sx = static_cast<int>(left); sx < std::min<double>(image.width, std::ceil(right));
+             ++sx) {
           const double weight = wy * overlap(sx, left, right);
           const std::uint8_t* p = &image.pixels[offset(image.width, sx, sy)];
           const double a = weight * p[3];
@@ -92,7 +96,8 @@ RgbaImage composite_badge(const RgbaImage& icon, const OverlayImage& badge) {
   const int left = icon.width - side, top = icon.height - side;
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
-      blend_over(&small.pixels[offset(side, x, y)], &out.pixels[offset(out.width, left + x, top + y)]);
+      blend_over(&small.pixels[offset(side, x, y)],
+                 &out.pixels[offset(out.width, left + x, top + y)]);
     }
   }
   return out;

@@ -84,7 +84,8 @@ void GtkApp::handle_bridge_message(WebviewHost& host, JSCValue* message,
     return;
   }
   // The handler may close the very window that called: nothing below touches the host.
-  Invocation invocation{host.name, host.window, command, std::move(call->payload), Responder(channel)};
+  Invocation invocation{host.name, host.window, command, std::move(call->payload),
+                        Responder(channel)};
   if (parts_.invoke(std::move(invocation)) == Handling::NotHandled) {
     channel->settle(rejection(not_found_text(command)));
   }
@@ -107,6 +108,5 @@ Status GtkApp::run_framework_command(WebviewHost& host, std::string_view command
   }
   return make_error(not_found_text(command));
 }
-
 
 }  // namespace kelvaro::framework::gtk

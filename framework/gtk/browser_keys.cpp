@@ -12,7 +12,8 @@ bool only(const Modifiers& held, bool control, bool shift, bool alt) {
 std::optional<char> latin_letter(std::span<const guint> keyvals) {
   for (guint keyval : keyvals) {
     if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return static_cast<char>(keyval);
-    if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return static_cast<char>(keyval - GDK_KEY_A + GDK_KEY_a);
+    if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z)
+      return static_cast<char>(keyval - GDK_KEY_A + GDK_KEY_a);
   }
   return std::nullopt;
 }
@@ -88,7 +89,8 @@ bool asks_for_new_window(guint button, Modifiers modifiers) {
 bool is_paste(Chord chord) {
   if (chord.keyvals.empty()) return false;
   const guint typed = chord.keyvals.front();
-  if ((typed == GDK_KEY_Insert || typed == GDK_KEY_KP_Insert) && only(chord.modifiers, false, true, false)) {
+  if ((typed == GDK_KEY_Insert || typed == GDK_KEY_KP_Insert) &&
+      only(chord.modifiers, false, true, false)) {
     return true;
   }
   return only(chord.modifiers, true, false, false) && latin_letter(chord.keyvals) == 'v';
@@ -104,7 +106,8 @@ std::optional<FindBarAction> find_bar_key(guint keyval, Modifiers modifiers) {
       if (only(modifiers, false, true, false)) return FindBarAction::Previous;
       return std::nullopt;
     case GDK_KEY_Escape:
-      return only(modifiers, false, false, false) ? std::optional(FindBarAction::Close) : std::nullopt;
+      return only(modifiers, false, false, false) ? std::optional(FindBarAction::Close)
+                                                  : std::nullopt;
     default: return std::nullopt;
   }
 }

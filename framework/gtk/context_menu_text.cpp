@@ -38,7 +38,8 @@ std::optional<std::string_view> context_menu_label(WebKitContextMenuAction actio
     case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW: return "باز کردن صدا در پنجرهٔ تازه";
     case WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD: return "رونوشت نشانی ویدیو";
     case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD: return "رونوشت نشانی صدا";
-    case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_CONTROLS: return "نمایش دکمه‌های پخش";
+    case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_CONTROLS:
+      return "نمایش دکمه‌های پخش";
     case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_LOOP: return "پخش پیاپی";
     case WEBKIT_CONTEXT_MENU_ACTION_ENTER_VIDEO_FULLSCREEN: return "تمام‌صفحه";
     case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY: return "پخش";
@@ -47,11 +48,11 @@ std::optional<std::string_view> context_menu_label(WebKitContextMenuAction actio
     case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK: return "دانلود ویدیو";
     case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK: return "دانلود صدا";
     case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI: return "درج شکلک";
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT: return "چسباندن به‌صورت متن ساده";
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+      return "چسباندن به‌صورت متن ساده";
     case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
     case WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION:
-    case WEBKIT_CONTEXT_MENU_ACTION_CUSTOM:
-      break;
+    case WEBKIT_CONTEXT_MENU_ACTION_CUSTOM: break;
   }
   return std::nullopt;
 }

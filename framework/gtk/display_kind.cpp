@@ -29,14 +29,16 @@ namespace {
 
 bool maximized_means_tiled(GdkDisplay* display) {
   const char* sway = std::getenv("SWAYSOCK");
-  return display != nullptr && display_kind(display) != DisplayKind::X11 && sway != nullptr && sway[0] != '\0';
+  return display != nullptr && display_kind(display) != DisplayKind::X11 && sway != nullptr &&
+         sway[0] != '\0';
 }
 
 }  // namespace
 
 GdkWindowState desktop_state(GdkDisplay* display, GdkWindowState state) {
   if ((state & GDK_WINDOW_STATE_MAXIMIZED) == 0 || !maximized_means_tiled(display)) return state;
-  return static_cast<GdkWindowState>((state & ~GDK_WINDOW_STATE_MAXIMIZED) | GDK_WINDOW_STATE_TILED);
+  return static_cast<GdkWindowState>((state & ~GDK_WINDOW_STATE_MAXIMIZED) |
+                                     GDK_WINDOW_STATE_TILED);
 }
 
 GdkWindowState desktop_state(GdkWindow* window) {

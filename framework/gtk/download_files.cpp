@@ -65,7 +65,8 @@ std::size_t longest_file_name(const std::string& folder) {
   return longest > 0 ? static_cast<std::size_t>(longest) : kCommonLongestName;
 }
 
-FileResult create_temporary(const std::string& folder, std::string_view name, std::size_t max_bytes) {
+FileResult create_temporary(const std::string& folder, std::string_view name,
+                            std::size_t max_bytes) {
   // "." + name + "." + 12 random hex digits + ".part"
   constexpr std::size_t kAround = 1 + 1 + 12 + 5;
   const std::string start = numbered_name(name, 0, max_bytes > kAround ? max_bytes - kAround : 1);

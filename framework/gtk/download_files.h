@@ -23,7 +23,8 @@ std::size_t longest_file_name(const std::string& folder);
 
 // A new, empty, hidden file in the folder whose name begins with the download's name; the
 // download is written there until it is complete.
-FileResult create_temporary(const std::string& folder, std::string_view name, std::size_t max_bytes);
+FileResult create_temporary(const std::string& folder, std::string_view name,
+                            std::size_t max_bytes);
 
 // Gives the complete temporary file the first free name of name, "name (1)", "name (2)", ... in
 // the folder. A name a file has is never taken, not even by a file that appears meanwhile.

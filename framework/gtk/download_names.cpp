@@ -16,8 +16,8 @@ namespace {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trim(std::string_view text) {
@@ -89,7 +89,8 @@ bool dropped(char32_t c) {
       {0x2066, 0x2069},  // isolates
       {0xFEFF, 0xFEFF},  // byte order mark
   }};
-  return std::ranges::any_of(kRanges, [c](const auto& range) { return c >= range.first && c <= range.second; });
+  return std::ranges::any_of(
+      kRanges, [c](const auto& range) { return c >= range.first && c <= range.second; });
 }
 
 // The longest start of text within max_bytes that ends between two characters.
@@ -121,7 +122,8 @@ std::size_t extension_start(std::string_view name) {
     return name.size();
   }
   const std::string_view stem = name.substr(0, dot);
-  if (compound_with_tar(extension) && stem.size() > 4 && equal_ignoring_case(stem.substr(stem.size() - 4), ".tar")) {
+  if (compound_with_tar(extension) && stem.size() > 4 &&
+      equal_ignoring_case(stem.substr(stem.size() - 4), ".tar")) {
     return dot - 4;
   }
   return dot;
@@ -169,7 +171,8 @@ std::vector<Parameter> disposition_parameters(std::string_view header) {
       at = header.find(';', i);
     } else {
       const std::size_t end = header.find(';', i);
-      parameter.value = std::string(trim(header.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i)));
+      parameter.value = std::string(
+          trim(header.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i)));
       at = end;
     }
     parameters.push_back(std::move(parameter));
@@ -221,7 +224,8 @@ std::optional<std::string> name_from_disposition(std::string_view header) {
     if (!extended && equal_ignoring_case(parameter.name, "filename*")) {
       extended = decode_extended_value(parameter.value);
       if (extended && extended->empty()) extended.reset();
-    } else if (!plain && equal_ignoring_case(parameter.name, "filename") && !parameter.value.empty()) {
+    } else if (!plain && equal_ignoring_case(parameter.name, "filename") &&
+               !parameter.value.empty()) {
       plain = parameter.value;
     }
   }
@@ -230,7 +234,8 @@ std::optional<std::string> name_from_disposition(std::string_view header) {
 
 std::optional<std::string> name_from_address(std::string_view address) {
   // A data address is all content; its "path" is a media type.
-  if (address.size() >= 5 && equal_ignoring_case(address.substr(0, 5), "data:")) return std::nullopt;
+  if (address.size() >= 5 && equal_ignoring_case(address.substr(0, 5), "data:"))
+    return std::nullopt;
   address = address.substr(0, address.find('#'));
   address = address.substr(0, address.find('?'));
   const std::size_t authority = address.find("://");

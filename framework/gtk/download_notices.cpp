@@ -38,7 +38,8 @@ bool cancelled(const GError* error) {
 
 }  // namespace
 
-DownloadNotices::DownloadNotices(GtkApp& app) : app_(app), cancellable_(adopt(g_cancellable_new())) {}
+DownloadNotices::DownloadNotices(GtkApp& app)
+    : app_(app), cancellable_(adopt(g_cancellable_new())) {}
 
 DownloadNotices::~DownloadNotices() {
   g_cancellable_cancel(cancellable_.get());
@@ -92,10 +93,13 @@ void DownloadNotices::send(const Notice& notice) {
   }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(app_.identifier().c_str()));
-  g_variant_builder_add(&hints, "{sv}", "category",
-                        g_variant_new_string(notice.file.empty() ? "transfer.error" : "transfer.complete"));
-  const std::string& app_name = app_.product_name().empty() ? app_.identifier() : app_.product_name();
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                        g_variant_new_string(app_.identifier().c_str()));
+  g_variant_builder_add(
+      &hints, "{sv}", "category",
+      g_variant_new_string(notice.file.empty() ? "transfer.error" : "transfer.complete"));
+  const std::string& app_name = app_.product_name().empty() ? app_.identifier()
+                                                            : app_.product_name();
   GVariant* parameters = g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "",
                                        notice.summary.c_str(), notice.body.c_str(), &actions,
                                        &hints, -1);
@@ -121,7 +125,8 @@ void DownloadNotices::send(const Notice& notice) {
 void DownloadNotices::on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                 const gchar* signal, GVariant* parameters, gpointer data) {
   auto& self = *static_cast<DownloadNotices*>(data);
-  if (g_strcmp0(signal, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+  if (g_strcmp0(signal, "ActionInvoked") == 0 &&
+      g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
     guint32 id = 0;
     const gchar* action = nullptr;
     g_variant_get(parameters, "(u&s)", &id, &action);

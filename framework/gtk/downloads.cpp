@@ -17,10 +17,10 @@ namespace kelvaro::framework::gtk {
 struct Downloads::Running {
   Downloads* owner = nullptr;
   GObjectPtr<WebKitDownload> download;
-  std::string name;       // the name it is saved under, once the engine has the response
+  std::string name;  // the name it is saved under, once the engine has the response
   std::string folder;
   std::size_t longest = 0;
-  std::string temporary;  // where the engine writes it; empty until chosen
+  std::string temporary;                   // where the engine writes it; empty until chosen
   std::optional<DownloadProblem> problem;  // why the program itself stopped it
   bool failed = false;
 };
@@ -35,8 +35,11 @@ std::string request_address(WebKitDownload* download) {
 }
 
 std::optional<std::string> disposition_of(WebKitURIResponse* response) {
-  SoupMessageHeaders* headers = response != nullptr ? webkit_uri_response_get_http_headers(response) : nullptr;
-  const char* value = headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  SoupMessageHeaders* headers = response != nullptr ? webkit_uri_response_get_http_headers(response)
+                                                    : nullptr;
+  const char* value = headers != nullptr
+                          ? soup_message_headers_get_one(headers, "Content-Disposition")
+                          : nullptr;
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
@@ -54,7 +57,8 @@ void remove_file(const std::string& path) {
 }  // namespace
 
 bool download_what_cannot_be_shown(WebviewKind kind, WebKitResponsePolicyDecision* decision) {
-  if (kind != WebviewKind::Page || webkit_response_policy_decision_is_mime_type_supported(decision)) {
+  if (kind != WebviewKind::Page ||
+      webkit_response_policy_decision_is_mime_type_supported(decision)) {
     return false;
   }
   webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
@@ -88,7 +92,8 @@ void Downloads::start(WebKitDownload* download) {
   running->owner = this;
   running->download = retain(download);
   Running* data = running.get();
-  g_signal_connect(download, "decide-destination", G_CALLBACK(&Downloads::on_decide_destination), data);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(&Downloads::on_decide_destination),
+                   data);
   g_signal_connect(download, "received-data", G_CALLBACK(&Downloads::on_received), data);
   g_signal_connect(download, "failed", G_CALLBACK(&Downloads::on_failed), data);
   g_signal_connect(download, "finished", G_CALLBACK(&Downloads::on_finished), data);
@@ -105,8 +110,9 @@ gboolean Downloads::on_decide_destination(WebKitDownload*, gchar* suggested, gpo
 bool Downloads::choose_destination(Running& running, const std::string& suggested) {
   WebKitDownload* download = running.download.get();
   WebKitURIResponse* response = webkit_download_get_response(download);
-  const std::string address = response != nullptr ? text_or_empty(webkit_uri_response_get_uri(response))
-                                                   : request_address(download);
+  const std::string address = response != nullptr
+                                  ? text_or_empty(webkit_uri_response_get_uri(response))
+                                  : request_address(download);
   const FileResult folder = ensure_folder(user_download_folder());
   running.longest = folder ? longest_file_name(folder.path) : 255;
   running.name = download_file_name(disposition_of(response), suggested, address, running.longest);
@@ -141,11 +147,13 @@ void Downloads::on_failed(WebKitDownload* download, GError* error, gpointer data
   running.failed = true;
   remove_file(std::exchange(running.temporary, {}));
   std::optional<DownloadProblem> problem = running.problem;
-  if (!problem && !g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+  if (!problem &&
+      !g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
     problem = problem_of_engine_error(error->domain, error->code);
   }
   if (!problem) return;
-  if (running.name.empty()) running.name = download_file_name(std::nullopt, "", request_address(download), 255);
+  if (running.name.empty())
+    running.name = download_file_name(std::nullopt, "", request_address(download), 255);
   running.owner->notices().failed(running.name, download_failed_text(*problem));
 }
 
@@ -158,8 +166,8 @@ void Downloads::on_finished(WebKitDownload* download, gpointer data) {
 }
 
 void Downloads::finish(Running& running) {
-  const FileResult saved =
-      move_to_free_name(running.temporary, running.folder, running.name, running.longest);
+  const FileResult saved = move_to_free_name(running.temporary, running.folder, running.name,
+                                             running.longest);
   if (!saved) {
     remove_file(std::exchange(running.temporary, {}));
     notices().failed(running.name, download_failed_text(problem_of_errno(saved.error)));
@@ -203,7 +211,8 @@ void Downloads::show_progress() {
   if (counted > 0) percent = static_cast<int>(std::floor(100.0 * sum / counted));
   if (percent == shown_percent_) return;
   shown_percent_ = percent;
-  app_.launcher_entry().set_progress(percent ? std::optional<double>(*percent / 100.0) : std::nullopt);
+  app_.launcher_entry().set_progress(percent ? std::optional<double>(*percent / 100.0)
+                                             : std::nullopt);
 }
 
 DownloadNotices& Downloads::notices() {

@@ -42,7 +42,8 @@ class Downloads {
 
  private:
   static void on_started(WebKitWebContext* context, WebKitDownload* download, gpointer self);
-  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer running);
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested,
+                                        gpointer running);
   static void on_received(WebKitDownload* download, guint64 length, gpointer running);
   static void on_failed(WebKitDownload* download, GError* error, gpointer running);
   static void on_finished(WebKitDownload* download, gpointer running);

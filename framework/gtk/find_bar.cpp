@@ -1,6 +1,5 @@
 #include "framework/gtk/find_bar.h"
 
-
 #include "framework/gtk/gobject_ptr.h"
 #include "framework/gtk/key_layouts.h"
 #include "framework/gtk/page_keys.h"
@@ -12,7 +11,8 @@ namespace {
 constexpr const char* kBarKey = "kelvaro-find-bar";
 // A script world of the framework's own, where the page's scripts cannot reach.
 constexpr const char* kFindWorld = "kelvaro-framework-find";
-constexpr guint32 kFindOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+constexpr guint32 kFindOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE |
+                                 WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 constexpr int kInset = 12;  // from the page's left edge
 
 constexpr const char* kStyle = R"CSS(
@@ -82,7 +82,8 @@ FindBar& FindBar::of(WebKitWebView* view) {
 FindBar::FindBar(WebKitWebView* view) : view_(view) {
   WebKitFindController* finder = webkit_web_view_get_find_controller(view);
   g_signal_connect_object(finder, "found-text", G_CALLBACK(on_found), view, G_CONNECT_DEFAULT);
-  g_signal_connect_object(finder, "failed-to-find-text", G_CALLBACK(on_not_found), view, G_CONNECT_DEFAULT);
+  g_signal_connect_object(finder, "failed-to-find-text", G_CALLBACK(on_not_found), view,
+                          G_CONNECT_DEFAULT);
   build();
 }
 
@@ -117,9 +118,13 @@ void FindBar::build() {
 
   gtk_box_pack_start(GTK_BOX(row), GTK_WIDGET(field_), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(row), GTK_WIDGET(count_), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(row), bar_button(kPrevious, kPreviousTip, G_CALLBACK(on_previous), this), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(row), bar_button(kNext, kNextTip, G_CALLBACK(on_next), this), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(row), bar_button(kClose, kCloseTip, G_CALLBACK(on_close), this), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(row),
+                     bar_button(kPrevious, kPreviousTip, G_CALLBACK(on_previous), this), FALSE,
+                     FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(row), bar_button(kNext, kNextTip, G_CALLBACK(on_next), this), FALSE,
+                     FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(row), bar_button(kClose, kCloseTip, G_CALLBACK(on_close), this), FALSE,
+                     FALSE, 0);
   gtk_container_add(GTK_CONTAINER(frame_), row);
   right_to_left(frame_);
   gtk_widget_show_all(row);
@@ -194,7 +199,8 @@ void FindBar::search() {
     return;
   }
   static constexpr const char kLetGo[] = "getSelection().removeAllRanges()";
-  webkit_web_view_evaluate_javascript(view_, kLetGo, -1, kFindWorld, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, kLetGo, -1, kFindWorld, nullptr, nullptr, nullptr,
+                                      nullptr);
   asked_.push_back(Asked::Search);
   webkit_find_controller_search(finder, searched_.c_str(), kFindOptions, kMostMatchesCounted);
 }
@@ -243,7 +249,9 @@ gboolean FindBar::on_key(GtkWidget*, GdkEventKey* event, gpointer bar) {
   return static_cast<FindBar*>(bar)->key(*event) ? TRUE : FALSE;
 }
 
-void FindBar::on_previous(GtkButton*, gpointer bar) { static_cast<FindBar*>(bar)->step(Step::Previous); }
+void FindBar::on_previous(GtkButton*, gpointer bar) {
+  static_cast<FindBar*>(bar)->step(Step::Previous);
+}
 void FindBar::on_next(GtkButton*, gpointer bar) { static_cast<FindBar*>(bar)->step(Step::Next); }
 void FindBar::on_close(GtkButton*, gpointer bar) { static_cast<FindBar*>(bar)->close(); }
 

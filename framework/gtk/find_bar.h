@@ -59,7 +59,7 @@ class FindBar {
   GtkLabel* count_ = nullptr;
   FindPosition position_;
   std::deque<Asked> asked_;  // what the engine has yet to answer, in the order it answers
-  std::string searched_;  // the text of the search the position belongs to
+  std::string searched_;     // the text of the search the position belongs to
 };
 
 }  // namespace kelvaro::framework::gtk

@@ -21,7 +21,7 @@ inline constexpr double kShadowOpacity = 0.32;
 double shadow_opacity(double distance, double reach);
 
 struct ShadowStop {
-  double offset = 0;   // 0 at the outline, 1 at the reach
+  double offset = 0;  // 0 at the outline, 1 at the reach
   double opacity = 0;
   friend bool operator==(const ShadowStop&, const ShadowStop&) = default;
 };

@@ -34,7 +34,8 @@ Error no_display() {
     if (value == nullptr || value[0] == '\0') continue;
     names += (names.empty() ? "" : " or ") + std::string(value);
   }
-  if (names.empty()) return make_error("cannot open a display: neither WAYLAND_DISPLAY nor DISPLAY is set");
+  if (names.empty())
+    return make_error("cannot open a display: neither WAYLAND_DISPLAY nor DISPLAY is set");
   return make_error("cannot open display " + names);
 }
 
@@ -177,9 +178,8 @@ WebviewHost* GtkApp::find_webview(std::string_view label) {
 
 Status GtkApp::change(Change change) {
   if (loop_.on_loop_thread()) return change();
-  EventLoop::post([change = std::move(change)]() mutable {
-    change().ignore("a change queued for the loop");
-  });
+  EventLoop::post(
+      [change = std::move(change)]() mutable { change().ignore("a change queued for the loop"); });
   return {};
 }
 

@@ -94,7 +94,9 @@ class GtkApp final : public App {
   const std::optional<std::string>& launch_token() const { return launch_token_; }
   // The token of a later launch, offered while its hand-over is delivered: the first window
   // brought forward (focus_window) spends it. None withdraws what was not spent.
-  void offer_activation_token(std::optional<std::string> token) { offered_token_ = std::move(token); }
+  void offer_activation_token(std::optional<std::string> token) {
+    offered_token_ = std::move(token);
+  }
   // Runs for every window once it exists and before it is first shown (loop thread).
   using WindowBuiltHook = std::function<void(WindowHost& window)>;
   void on_window_built(WindowBuiltHook hook) { window_built_.push_back(std::move(hook)); }
@@ -148,7 +150,8 @@ class GtkApp final : public App {
   // A web view kept from a closed window for one like it (kept_webviews.cpp), or none.
   // Drops a kept web view whose process ended.
   void forget_kept(const WebviewHost& host);
-  WebviewHost* reuse_webview(WindowHost& window, WebviewDescription& description, LogicalBounds bounds);
+  WebviewHost* reuse_webview(WindowHost& window, WebviewDescription& description,
+                             LogicalBounds bounds);
   // Who loads a new web view's first page: the framework, or the engine that asked for it.
   enum class FirstLoad : std::uint8_t { ByFramework, ByEngine };
   // Makes the engine's web view of the host (its content manager, scripts and every signal) at

@@ -29,7 +29,8 @@ Status set_default_window_icon(const std::vector<std::uint8_t>& png) {
   GErrorPtr close_error(raw);
   if (!error) error = std::move(close_error);
   if (!read || !closed) {
-    return make_error(std::string("the window icon is no PNG: ") + (error ? error->message : "unreadable"));
+    return make_error(std::string("the window icon is no PNG: ") +
+                      (error ? error->message : "unreadable"));
   }
   GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (icon == nullptr) return make_error("the window icon is empty");

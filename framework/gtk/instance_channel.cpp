@@ -111,10 +111,12 @@ std::optional<Handover> decode_handover(std::string_view bytes) {
   if (fields[0] == kEarlierTag) folder = 1;
   if (folder == 0 || fields.size() <= folder) return std::nullopt;
   Handover handover;
-  if (folder == 2 && usable_activation_token(fields[1])) handover.activation_token = std::move(fields[1]);
+  if (folder == 2 && usable_activation_token(fields[1]))
+    handover.activation_token = std::move(fields[1]);
   handover.working_folder = std::move(fields[folder]);
-  handover.arguments.assign(std::make_move_iterator(fields.begin() + static_cast<std::ptrdiff_t>(folder) + 1),
-                            std::make_move_iterator(fields.end()));
+  handover.arguments.assign(
+      std::make_move_iterator(fields.begin() + static_cast<std::ptrdiff_t>(folder) + 1),
+      std::make_move_iterator(fields.end()));
   return handover;
 }
 

@@ -37,7 +37,8 @@ void GtkApp::keep_reusable_webviews(WindowHost& window) {
     auto found = webviews_.find(*it);
     const bool keep = kept_.size() < kMostKept && found != webviews_.end() &&
                       found->second->view != nullptr && reusable(found->second->description) &&
-                      found->second->committed_url == found->second->description.first_address.url();
+                      found->second->committed_url ==
+                          found->second->description.first_address.url();
     if (!keep) {
       ++it;
       continue;

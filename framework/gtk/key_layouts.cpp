@@ -22,13 +22,14 @@ int layouts_of(GdkKeymap* keymap, guint16 keycode) {
 }  // namespace
 
 Modifiers modifiers_of(guint state) {
-  return {(state & GDK_CONTROL_MASK) != 0, (state & GDK_SHIFT_MASK) != 0, (state & GDK_MOD1_MASK) != 0,
-          (state & (GDK_SUPER_MASK | GDK_HYPER_MASK)) != 0};
+  return {(state & GDK_CONTROL_MASK) != 0, (state & GDK_SHIFT_MASK) != 0,
+          (state & GDK_MOD1_MASK) != 0, (state & (GDK_SUPER_MASK | GDK_HYPER_MASK)) != 0};
 }
 
 KeyReadings read_key(const GdkEventKey& event) {
   KeyReadings readings{{event.keyval}, modifiers_of(event.state)};
-  GdkDisplay* display = event.window != nullptr ? gdk_window_get_display(event.window) : gdk_display_get_default();
+  GdkDisplay* display = event.window != nullptr ? gdk_window_get_display(event.window)
+                                                : gdk_display_get_default();
   GdkKeymap* keymap = gdk_keymap_get_for_display(display);
   const auto state = static_cast<GdkModifierType>(event.state);
   for (int layout = 0; layout < layouts_of(keymap, event.hardware_keycode); ++layout) {

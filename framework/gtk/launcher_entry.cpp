@@ -77,7 +77,7 @@ void LauncherEntry::publish() {
     sent_ = shown;
     return;
   }
-  if (connecting_) return;  // the answer of the bus sends what is wanted then
+  if (connecting_) return;                 // the answer of the bus sends what is wanted then
   if (!sent_ && shown == Shown{}) return;  // nothing shown yet and nothing to show
   connecting_ = adopt(g_cancellable_new());
   g_bus_get(G_BUS_TYPE_SESSION, connecting_.get(), &LauncherEntry::on_bus, this);
@@ -104,7 +104,8 @@ void LauncherEntry::send(GDBusConnection* bus, const Shown& shown) const {
   g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(shown.count));
   g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(shown.badged));
   g_variant_builder_add(&properties, "{sv}", "urgent", g_variant_new_boolean(shown.urgent));
-  g_variant_builder_add(&properties, "{sv}", "progress", g_variant_new_double(shown.progress.value_or(0.0)));
+  g_variant_builder_add(&properties, "{sv}", "progress",
+                        g_variant_new_double(shown.progress.value_or(0.0)));
   g_variant_builder_add(&properties, "{sv}", "progress-visible",
                         g_variant_new_boolean(shown.progress.has_value()));
   // Best effort: a dock that misses one update sees the next.

@@ -17,9 +17,11 @@ Monitor describe(GdkMonitor* monitor) {
 }
 
 std::int64_t overlap_area(const ScreenRect& a, const ScreenRect& b) {
-  const std::int64_t across = std::min<std::int64_t>(std::int64_t{a.x} + a.width, std::int64_t{b.x} + b.width) -
+  const std::int64_t across = std::min<std::int64_t>(std::int64_t{a.x} + a.width,
+                                                     std::int64_t{b.x} + b.width) -
                               std::max(a.x, b.x);
-  const std::int64_t down = std::min<std::int64_t>(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height) -
+  const std::int64_t down = std::min<std::int64_t>(std::int64_t{a.y} + a.height,
+                                                   std::int64_t{b.y} + b.height) -
                             std::max(a.y, b.y);
   return across > 0 && down > 0 ? across * down : 0;
 }

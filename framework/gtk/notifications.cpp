@@ -180,8 +180,8 @@ class DesktopNotifications final : public Plugin {
     auto* gtk_app = dynamic_cast<GtkApp*>(&app);
     if (gtk_app == nullptr) return make_error("needs the GTK application");
     // Nothing connects yet: the service is reached with the first notification.
-    const std::string app_name =
-        gtk_app->product_name().empty() ? gtk_app->identifier() : gtk_app->product_name();
+    const std::string app_name = gtk_app->product_name().empty() ? gtk_app->identifier()
+                                                                 : gtk_app->product_name();
     app.manage_state(std::make_shared<NotificationService>(app_name, gtk_app->identifier()));
     return {};
   }

@@ -45,7 +45,8 @@ void launched(GObject*, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 Status GtkApp::open_with_system(std::string_view text, Outcome outcome) {
-  if (try_state<SystemOpenerReady>() == nullptr) return make_error("the system opener is not set up");
+  if (try_state<SystemOpenerReady>() == nullptr)
+    return make_error("the system opener is not set up");
   std::string address(text);
   GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
   if (!scheme) return make_error("not an address with a scheme: " + address);

@@ -12,8 +12,10 @@ inline constexpr std::string_view kOk = "تأیید";
 inline constexpr std::string_view kCancel = "انصراف";
 
 inline constexpr std::string_view kLeaveTitle = "ترک صفحه";
-inline constexpr std::string_view kLeaveQuestion = "از این صفحه بیرون می‌روید؟";
-inline constexpr std::string_view kLeaveWarning = "تغییرهایی که داده‌اید ممکن است ذخیره نشوند.";
+inline constexpr std::string_view kLeaveQuestion =
+    "از این صفحه بیرون می‌روید؟";
+inline constexpr std::string_view kLeaveWarning =
+    "تغییرهایی که داده‌اید ممکن است ذخیره نشوند.";
 inline constexpr std::string_view kLeave = "بیرون رفتن";
 inline constexpr std::string_view kStay = "ماندن";
 

@@ -64,7 +64,8 @@ GtkEntry* add_entry(GtkDialog* dialog, const char* value) {
 
 // The page's dialog, held until the user answers; the page gets its answer when this goes.
 struct PendingScriptDialog {
-  explicit PendingScriptDialog(WebKitScriptDialog* asked) : dialog(webkit_script_dialog_ref(asked)) {}
+  explicit PendingScriptDialog(WebKitScriptDialog* asked)
+      : dialog(webkit_script_dialog_ref(asked)) {}
   ~PendingScriptDialog() {
     webkit_script_dialog_close(dialog);
     webkit_script_dialog_unref(dialog);
@@ -87,8 +88,7 @@ void on_script_response(GtkDialog* dialog, gint response, gpointer) {
       case WEBKIT_SCRIPT_DIALOG_PROMPT:
         webkit_script_dialog_prompt_set_text(pending->dialog, gtk_entry_get_text(pending->entry));
         break;
-      case WEBKIT_SCRIPT_DIALOG_ALERT:
-        break;
+      case WEBKIT_SCRIPT_DIALOG_ALERT: break;
     }
   }
   gtk_widget_destroy(GTK_WIDGET(dialog));
@@ -99,9 +99,11 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* script, gpoin
   const auto type = webkit_script_dialog_get_dialog_type(script);
   const bool leaving = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
   GtkDialog* dialog = leaving
-      ? new_dialog(view, GTK_MESSAGE_WARNING, kLeaveTitle, text(kLeaveQuestion))
-      : new_dialog(view, type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
-                   kMessageTitle, said_by(site_of(host)));
+                          ? new_dialog(view, GTK_MESSAGE_WARNING, kLeaveTitle, text(kLeaveQuestion))
+                          : new_dialog(view,
+                                       type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO
+                                                                          : GTK_MESSAGE_QUESTION,
+                                       kMessageTitle, said_by(site_of(host)));
   // Without a window to show it over, the page gets the answer of a dialog closed unanswered.
   if (dialog == nullptr) return TRUE;
   auto* pending = new PendingScriptDialog(script);
@@ -158,9 +160,9 @@ void on_sign_in_response(GtkDialog* dialog, gint response, gpointer) {
   auto* pending = pending_of<PendingSignIn>(dialog);
   if (pending != nullptr && response == GTK_RESPONSE_OK) {
     // Kept for this run's session only: the program remembers no password.
-    WebKitCredential* credential =
-        webkit_credential_new(gtk_entry_get_text(pending->user), gtk_entry_get_text(pending->password),
-                              WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+    WebKitCredential* credential = webkit_credential_new(gtk_entry_get_text(pending->user),
+                                                         gtk_entry_get_text(pending->password),
+                                                         WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
     webkit_authentication_request_authenticate(pending->request.get(), credential);
     webkit_credential_free(credential);
     pending->answered = true;
@@ -205,12 +207,11 @@ gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* reque
       // A server the engine does not trust stays untrusted: there is no way past it.
       webkit_authentication_request_cancel(request);
       return TRUE;
-    default:
-      break;
+    default: break;
   }
-  GtkDialog* dialog = new_dialog(view, GTK_MESSAGE_QUESTION, kSignInTitle,
-                                 sign_in_question(site_asking(request),
-                                                  webkit_authentication_request_is_for_proxy(request)));
+  GtkDialog* dialog = new_dialog(
+      view, GTK_MESSAGE_QUESTION, kSignInTitle,
+      sign_in_question(site_asking(request), webkit_authentication_request_is_for_proxy(request)));
   if (dialog == nullptr) {
     webkit_authentication_request_cancel(request);
     return TRUE;
@@ -218,14 +219,16 @@ gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* reque
   auto* pending = new PendingSignIn(request, dialog);
   hold(dialog, pending);
   if (webkit_authentication_request_is_retry(request)) {
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text(kSignInAgain).c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             text(kSignInAgain).c_str());
   }
   GtkWidget* grid = gtk_grid_new();
   gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
   gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
   WebKitCredential* proposed = webkit_authentication_request_get_proposed_credential(request);
-  pending->user = add_field(GTK_GRID(grid), 0, kUserName,
-                            proposed != nullptr ? webkit_credential_get_username(proposed) : nullptr);
+  pending->user = add_field(
+      GTK_GRID(grid), 0, kUserName,
+      proposed != nullptr ? webkit_credential_get_username(proposed) : nullptr);
   if (proposed != nullptr) webkit_credential_free(proposed);
   pending->password = add_field(GTK_GRID(grid), 1, kPassword, nullptr);
   gtk_entry_set_visibility(pending->password, FALSE);
@@ -236,13 +239,13 @@ gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* reque
   add_button(dialog, kCancel, GTK_RESPONSE_CANCEL);
   add_button(dialog, kSignIn, GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(dialog, GTK_RESPONSE_OK);
-  gtk_widget_grab_focus(GTK_WIDGET(*gtk_entry_get_text(pending->user) != '\0' ? pending->password : pending->user));
+  gtk_widget_grab_focus(
+      GTK_WIDGET(*gtk_entry_get_text(pending->user) != '\0' ? pending->password : pending->user));
   show(dialog, G_CALLBACK(on_sign_in_response));
   return TRUE;
 }
 
 }  // namespace
-
 
 void attach_page_dialogs(WebviewHost& host) {
   g_signal_connect(host.view, "script-dialog", G_CALLBACK(on_script_dialog), &host);

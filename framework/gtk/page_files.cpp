@@ -172,8 +172,8 @@ gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint, gint, 
 
 // The engine asks for the drag's data as soon as it enters; its address list names the files, and
 // the page's world is told of them before the engine tells the page the drag has entered.
-void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
-                  guint, gpointer) {
+void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                  guint, guint, gpointer) {
   auto* view = WEBKIT_WEB_VIEW(widget);
   auto& state = state_of(view);
   if (state.drag.get() != context || !state.from_outside || !state.listed.empty()) return;
@@ -184,7 +184,8 @@ void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSel
   const std::vector<std::string> paths = local_paths(addresses);
   state.listed = files_to_offer(paths);
   if (state.listed.empty()) {
-    if (!paths.empty()) trace_dropped("files dragged onto a page", "no regular file, or more than 128 MiB in all");
+    if (!paths.empty())
+      trace_dropped("files dragged onto a page", "no regular file, or more than 128 MiB in all");
     return;
   }
   call_world(view, "files.list(listing)", {{"listing", listing_json(state.listed)}});
@@ -204,8 +205,10 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, gu
       continue;
     }
     left -= contents->size();
-    GCharPtr data(g_base64_encode(reinterpret_cast<const guchar*>(contents->data()), contents->size()));
-    call_world(view, "files.add(name, type, data)", {{"name", file.name}, {"type", file.type}, {"data", data.get()}});
+    GCharPtr data(
+        g_base64_encode(reinterpret_cast<const guchar*>(contents->data()), contents->size()));
+    call_world(view, "files.add(name, type, data)",
+               {{"name", file.name}, {"type", file.type}, {"data", data.get()}});
   }
   return FALSE;
 }
@@ -244,7 +247,8 @@ void hand_over_picture(WebKitWebView* view, GdkPixbuf* picture) {
   gchar* png = nullptr;
   gsize size = 0;
   GError* error = nullptr;
-  if (picture == nullptr || !gdk_pixbuf_save_to_buffer(picture, &png, &size, "png", &error, nullptr)) {
+  if (picture == nullptr ||
+      !gdk_pixbuf_save_to_buffer(picture, &png, &size, "png", &error, nullptr)) {
     const GErrorPtr failure(error);
     if (failure) trace_dropped("the clipboard's picture", failure->message);
     call_world(view, "files.paste(name, type, data)", {{"name", ""}, {"type", ""}, {"data", ""}});
@@ -252,7 +256,8 @@ void hand_over_picture(WebKitWebView* view, GdkPixbuf* picture) {
   }
   const GCharPtr owned(png);
   GCharPtr data(g_base64_encode(reinterpret_cast<const guchar*>(png), size));
-  call_world(view, "files.paste(name, type, data)", {{"name", kPictureName}, {"type", kPictureType}, {"data", data.get()}});
+  call_world(view, "files.paste(name, type, data)",
+             {{"name", kPictureName}, {"type", kPictureType}, {"data", data.get()}});
 }
 
 // The keys held while the clipboard was read go to the engine in the order they came.
@@ -289,15 +294,17 @@ gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer) {
 
 // The context menu of an editable spot offers the engine's own paste: the picture is read as the
 // menu opens, and waits in the page's world for that paste.
-gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
-  if (webkit_hit_test_result_context_is_editable(hit)) PictureRequest::start(view, hand_over_picture);
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu*, GdkEvent*,
+                         WebKitHitTestResult* hit, gpointer) {
+  if (webkit_hit_test_result_context_is_editable(hit))
+    PictureRequest::start(view, hand_over_picture);
   return FALSE;
 }
 
 void add_world_script(WebKitUserContentManager* content) {
   WebKitUserScript* script = webkit_user_script_new_for_world(
-      kWorldScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      kFilesWorld, nullptr, nullptr);
+      kWorldScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFilesWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }

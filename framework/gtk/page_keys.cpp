@@ -84,7 +84,8 @@ void keep_keyboard_on_page(WebKitWebView* view) {
   GtkWindow* window = GTK_WINDOW(toplevel);
   // Before the window is first shown, so the toolkit does not pick a first widget of its own.
   if (gtk_window_get_focus(window) == nullptr) gtk_window_set_focus(window, GTK_WIDGET(view));
-  g_signal_connect_object(window, "set-focus", G_CALLBACK(on_window_focus_changed), view, G_CONNECT_AFTER);
+  g_signal_connect_object(window, "set-focus", G_CALLBACK(on_window_focus_changed), view,
+                          G_CONNECT_AFTER);
   g_signal_connect_object(window, "notify::is-active", G_CALLBACK(on_window_takes_input), view,
                           G_CONNECT_DEFAULT);
   g_signal_connect_object(window, "notify::sensitive", G_CALLBACK(on_window_takes_input), view,
@@ -102,7 +103,8 @@ void attach_page_keys(WebviewHost& host) {
 }
 
 bool opens_in_new_window(WebKitNavigationAction* action) {
-  return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+  return webkit_navigation_action_get_navigation_type(action) ==
+             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
          webkit_navigation_action_is_user_gesture(action) &&
          asks_for_new_window(webkit_navigation_action_get_mouse_button(action),
                              modifiers_of(webkit_navigation_action_get_modifiers(action)));

@@ -36,7 +36,8 @@ void forget_question(GtkWidget*, gpointer window) {
 
 void on_open_response(GtkDialog* dialog, gint response, gpointer app) {
   if (response == GTK_RESPONSE_ACCEPT) {
-    const auto* address = static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), kAddressKey));
+    const auto* address = static_cast<const char*>(
+        g_object_get_data(G_OBJECT(dialog), kAddressKey));
     static_cast<GtkApp*>(app)->open_with_system(address).ignore("an address the user let open");
   }
   gtk_widget_destroy(GTK_WIDGET(dialog));

@@ -85,7 +85,8 @@ void ask_permission(WebviewHost& host, WebKitPermissionRequest* request, Permiss
   GtkWidget* dialog = new_question(
       GTK_WINDOW(toplevel), {kPermissionTitle, *question, kPermissionDeny, kPermissionAllow});
   // Destroying the dialog without an answer (its window closed) refuses the request.
-  g_object_set_data_full(G_OBJECT(dialog), kPendingKey, new PendingPermission(request, std::move(remember)), delete_pending);
+  g_object_set_data_full(G_OBJECT(dialog), kPendingKey,
+                         new PendingPermission(request, std::move(remember)), delete_pending);
   g_signal_connect(dialog, "response", G_CALLBACK(on_prompt_response), nullptr);
   gtk_window_present(GTK_WINDOW(dialog));
 }

@@ -11,13 +11,18 @@ constexpr std::string_view kThisPage = "این صفحه";
 
 std::optional<std::string_view> request_of(PermissionKind kind) {
   switch (kind) {
-    case PermissionKind::Camera: return "می‌خواهد به دوربین شما دسترسی داشته باشد.";
-    case PermissionKind::Microphone: return "می‌خواهد به میکروفون شما دسترسی داشته باشد.";
+    case PermissionKind::Camera:
+      return "می‌خواهد به دوربین شما دسترسی داشته باشد.";
+    case PermissionKind::Microphone:
+      return "می‌خواهد به میکروفون شما دسترسی داشته باشد.";
     case PermissionKind::CameraAndMicrophone:
       return "می‌خواهد به دوربین و میکروفون شما دسترسی داشته باشد.";
-    case PermissionKind::Geolocation: return "می‌خواهد به موقعیت مکانی شما دسترسی داشته باشد.";
-    case PermissionKind::DisplayCapture: return "می‌خواهد تصویر صفحه‌نمایش شما را ببیند.";
-    case PermissionKind::Notifications: return "می‌خواهد برای شما اعلان بفرستد.";
+    case PermissionKind::Geolocation:
+      return "می‌خواهد به موقعیت مکانی شما دسترسی داشته باشد.";
+    case PermissionKind::DisplayCapture:
+      return "می‌خواهد تصویر صفحه‌نمایش شما را ببیند.";
+    case PermissionKind::Notifications:
+      return "می‌خواهد برای شما اعلان بفرستد.";
     case PermissionKind::Other: break;
   }
   return "می‌خواهد به امکانات بیشتری از دستگاه شما دسترسی داشته باشد.";

@@ -12,7 +12,8 @@ std::int32_t fit_length(std::int32_t length, std::int32_t room, std::int32_t min
 
 // The start that keeps [start, start + length) inside [area, area + room), or the area's start
 // when it cannot fit.
-std::int32_t move_start(std::int32_t start, std::int32_t length, std::int32_t area, std::int32_t room) {
+std::int32_t move_start(std::int32_t start, std::int32_t length, std::int32_t area,
+                        std::int32_t room) {
   const std::int64_t last = std::int64_t{area} + room - length;
   if (last < area) return area;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(start, area, last));
@@ -25,7 +26,8 @@ bool at(std::int64_t edge, std::int64_t line) { return edge >= line - 1 && edge 
 // Where [start, start + length) lies along [area, area + room).
 Span span_of(std::int32_t start, std::int32_t length, std::int32_t area, std::int32_t room) {
   const std::int64_t first = start, last = std::int64_t{start} + length;
-  const std::int64_t begin = area, middle = area + std::int64_t{room} / 2, end = area + std::int64_t{room};
+  const std::int64_t begin = area, middle = area + std::int64_t{room} / 2,
+                     end = area + std::int64_t{room};
   if (room <= 2 || length <= 0) return Span::Other;
   if (at(first, begin) && at(last, end)) return Span::Whole;
   if (at(first, begin) && at(last, middle)) return Span::FirstHalf;
@@ -48,7 +50,8 @@ ScreenRect move_inside(const ScreenRect& window, const ScreenRect& work_area) {
 
 ScreenRect centre_in(ScreenSize size, const ScreenRect& work_area) {
   const ScreenRect middle{work_area.x + (work_area.width - size.width) / 2,
-                          work_area.y + (work_area.height - size.height) / 2, size.width, size.height};
+                          work_area.y + (work_area.height - size.height) / 2, size.width,
+                          size.height};
   return move_inside(middle, work_area);
 }
 

@@ -30,7 +30,9 @@ Recovery default_recovery(unsigned in_a_row) {
 namespace {
 
 struct SessionStateUnref {
-  void operator()(WebKitWebViewSessionState* state) const { webkit_web_view_session_state_unref(state); }
+  void operator()(WebKitWebViewSessionState* state) const {
+    webkit_web_view_session_state_unref(state);
+  }
 };
 using SessionState = std::unique_ptr<WebKitWebViewSessionState, SessionStateUnref>;
 
@@ -48,7 +50,8 @@ gboolean on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
   auto& host = *static_cast<WebviewHost*>(data);
   const ProcessEndedEvent ended{
       host.name, host.committed_url,
-      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? ProcessEnd::OutOfMemory : ProcessEnd::Crashed,
+      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? ProcessEnd::OutOfMemory
+                                                         : ProcessEnd::Crashed,
       host.process_ends.count(std::chrono::microseconds(g_get_monotonic_time()))};
   Recovery recovery;
   if (host.description.on_process_ended) {
@@ -76,8 +79,8 @@ void show_again(WebviewHost& host, const SessionState& state) {
       return;
     }
   }
-  const std::string address =
-      host.committed_url.empty() ? host.description.first_address.url() : host.committed_url;
+  const std::string address = host.committed_url.empty() ? host.description.first_address.url()
+                                                         : host.committed_url;
   if (!address.empty()) load_for_program(host, address);
 }
 
@@ -97,15 +100,18 @@ void GtkApp::rebuild_webview(WebviewHost& host, const Recovery& recovery) {
   // What the new web view takes over: its place, its settings (the user agent among them), its
   // zoom and, for a page, its history.
   int x = 0, y = 0, width = 0, height = 0;
-  gtk_container_child_get(GTK_CONTAINER(window->layout), GTK_WIDGET(old), "x", &x, "y", &y, nullptr);
+  gtk_container_child_get(GTK_CONTAINER(window->layout), GTK_WIDGET(old), "x", &x, "y", &y,
+                          nullptr);
   gtk_widget_get_size_request(GTK_WIDGET(old), &width, &height);
   auto settings = retain(webkit_web_view_get_settings(old));
   const double zoom = webkit_web_view_get_zoom_level(old);
   SessionState state;
-  if (host.description.kind == WebviewKind::Page) state.reset(webkit_web_view_get_session_state(old));
+  if (host.description.kind == WebviewKind::Page)
+    state.reset(webkit_web_view_get_session_state(old));
 
   // The window's keyboard leaves the old web view before it goes.
-  if (gtk_window_get_focus(window->window) == GTK_WIDGET(old)) gtk_window_set_focus(window->window, nullptr);
+  if (gtk_window_get_focus(window->window) == GTK_WIDGET(old))
+    gtk_window_set_focus(window->window, nullptr);
   g_signal_handlers_disconnect_by_data(old, &host);
   if (host.content) g_signal_handlers_disconnect_by_data(host.content.get(), &host);
   g_object_remove_weak_pointer(G_OBJECT(old), reinterpret_cast<gpointer*>(&host.view));

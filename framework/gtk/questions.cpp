@@ -11,7 +11,8 @@ namespace {
 // An address has no spaces to break at: its lines break anywhere rather than widen the dialog.
 void break_long_words(GtkWidget* widget, gpointer = nullptr) {
   if (GTK_IS_LABEL(widget)) gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_WORD_CHAR);
-  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), break_long_words, nullptr);
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), break_long_words, nullptr);
 }
 
 }  // namespace
@@ -29,7 +30,8 @@ void make_modal_to(GtkWindow* dialog, GtkWindow* parent) {
 
 void set_right_to_left(GtkWidget* widget, gpointer) {
   gtk_widget_set_direction(widget, GTK_TEXT_DIR_RTL);
-  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), set_right_to_left, nullptr);
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), set_right_to_left, nullptr);
 }
 
 GtkWidget* new_question(GtkWindow* owner, const QuestionWords& words) {

@@ -17,7 +17,8 @@ std::array<RingRect, 4> ring_strips(int width, int height, int thickness) {
   }};
 }
 
-std::optional<RingEdge> ring_edge_at(int width, int height, int thickness, int corner, int x, int y) {
+std::optional<RingEdge> ring_edge_at(int width, int height, int thickness, int corner, int x,
+                                     int y) {
   if (x < 0 || y < 0 || x >= width || y >= height) return std::nullopt;
   const bool top = y < thickness, bottom = y >= height - thickness;
   const bool left = x < thickness, right = x >= width - thickness;

@@ -13,7 +13,16 @@ inline constexpr int kRingThickness = 5;
 // Along each edge, this far from a corner a press takes the corner.
 inline constexpr int kRingCornerLength = 16;
 
-enum class RingEdge : std::uint8_t { NorthWest, North, NorthEast, West, East, SouthWest, South, SouthEast };
+enum class RingEdge : std::uint8_t {
+  NorthWest,
+  North,
+  NorthEast,
+  West,
+  East,
+  SouthWest,
+  South,
+  SouthEast
+};
 
 struct RingRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -25,6 +34,7 @@ struct RingRect {
 std::array<RingRect, 4> ring_strips(int width, int height, int thickness);
 
 // The edge or corner a point belongs to, or none inside the ring (and outside the window).
-std::optional<RingEdge> ring_edge_at(int width, int height, int thickness, int corner, int x, int y);
+std::optional<RingEdge> ring_edge_at(int width, int height, int thickness, int corner, int x,
+                                     int y);
 
 }  // namespace kelvaro::framework::gtk

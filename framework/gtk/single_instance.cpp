@@ -56,7 +56,9 @@ constexpr char kAcknowledgement = '!';
 // What a running instance says to a launch it drops only because too much is pending: try again.
 constexpr char kBusy = '?';
 
-Error system_error(const std::string& what) { return make_error(what + ": " + std::strerror(errno)); }
+Error system_error(const std::string& what) {
+  return make_error(what + ": " + std::strerror(errno));
+}
 
 std::optional<FolderFacts> folder_facts(const std::string& path) {
   struct stat info {};
@@ -93,7 +95,8 @@ struct Place {
 enum class Creation : std::uint8_t { LookOnly, Create };
 
 // The place in `folder` when it is a private folder of this user's, created first if asked.
-Result<Place> open_place(const std::string& folder, std::string_view identifier, Creation creation) {
+Result<Place> open_place(const std::string& folder, std::string_view identifier,
+                         Creation creation) {
   if (creation == Creation::Create) {
     if (Status made = create_folders(folder); !made) return made.error();
   }
@@ -116,8 +119,10 @@ Result<Place> open_place(const std::string& folder, std::string_view identifier,
 
 // What a launch says when it runs somewhere else than the runtime folder, and why.
 void say_where(const std::string& folder, const std::vector<std::string>& reasons) {
-  std::string line = std::string(program_invocation_short_name) + ": the instance socket is in " + folder;
-  for (std::size_t i = 0; i < reasons.size(); ++i) line += (i == 0 ? " because " : "; ") + reasons[i];
+  std::string line = std::string(program_invocation_short_name) + ": the instance socket is in " +
+                     folder;
+  for (std::size_t i = 0; i < reasons.size(); ++i)
+    line += (i == 0 ? " because " : "; ") + reasons[i];
   line += '\n';
   std::fputs(line.c_str(), stderr);
 }
@@ -159,7 +164,8 @@ std::string own_working_folder() {
 
 bool send_all(int socket, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t sent = retry_interrupted([&] { return ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+    const ssize_t sent = retry_interrupted(
+        [&] { return ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
     if (sent < 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
@@ -176,7 +182,8 @@ enum class Answer : std::uint8_t { Acknowledged, Busy, ClosedUnread, None };
 // message: an instance of an earlier version does so with the current form.
 Answer answer_to_handover(int socket, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                            Clock::now());
     if (left.count() <= 0) return Answer::None;
     pollfd ready{socket, POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
@@ -316,7 +323,8 @@ class SingleInstance final : public Plugin {
     if (!address) return {};
     Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!connection.valid()) return {};
-    if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&*address),
+                  sizeof *address) != 0) {
       return {};
     }
     return connection;
@@ -329,11 +337,13 @@ class SingleInstance final : public Plugin {
     if (!address) return make_error("the instance socket's path is too long");
     Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!listener.valid()) return system_error("cannot create the instance socket");
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) !=
+        0) {
       return system_error("cannot bind the instance socket in " + place.folder);
     }
     ::fchmodat(place.folder_fd.get(), place.socket_file.c_str(), 0600, 0);
-    if (::listen(listener.get(), 16) != 0) return system_error("cannot listen on the instance socket");
+    if (::listen(listener.get(), 16) != 0)
+      return system_error("cannot listen on the instance socket");
     listener_ = std::move(listener);
     return {};
   }
@@ -358,7 +368,8 @@ class SingleInstance final : public Plugin {
       incoming->owner = this;
       incoming->socket = std::move(socket);
       Incoming* raw = incoming.get();
-      raw->watch = g_unix_fd_add(raw->socket.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+      raw->watch = g_unix_fd_add(raw->socket.get(),
+                                 static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                  &SingleInstance::on_readable, raw);
       raw->timeout = g_timeout_add(kReadDeadlineMs, &SingleInstance::on_read_deadline, raw);
       incoming_.push_back(std::move(incoming));
@@ -381,7 +392,8 @@ class SingleInstance final : public Plugin {
   gboolean read_some(Incoming& incoming) {
     char chunk[4096];
     for (;;) {
-      const ssize_t got = retry_interrupted([&] { return ::recv(incoming.socket.get(), chunk, sizeof chunk, 0); });
+      const ssize_t got = retry_interrupted(
+          [&] { return ::recv(incoming.socket.get(), chunk, sizeof chunk, 0); });
       if (got > 0) {
         if (pending_bytes_ + static_cast<std::size_t>(got) > kPendingBytesLimit) {
           trace_dropped("a launch's hand-over", "more than 1 MiB pending from launches at once");
@@ -421,9 +433,9 @@ class SingleInstance final : public Plugin {
   SecondInstanceCallback callback_;
   App* app_ = nullptr;
   GtkApp* gtk_app_ = nullptr;
-  Handover handover_;  // this launch's
+  Handover handover_;                          // this launch's
   HandoverForm form_ = HandoverForm::Current;  // the form the running instance reads
-  Place place_;  // its lock held for the whole run
+  Place place_;                                // its lock held for the whole run
   Descriptor listener_;
   guint accept_watch_ = 0;
   std::vector<std::unique_ptr<Incoming>> incoming_;

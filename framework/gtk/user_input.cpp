@@ -89,7 +89,8 @@ std::string origin_of(const char* uri) {
 // as the top-level document could script that document anyway.
 bool from_top_document(const WebviewHost& host, WebKitURIRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-  const char* referrer = headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  const char* referrer = headers != nullptr ? soup_message_headers_get_one(headers, "Referer")
+                                            : nullptr;
   if (referrer == nullptr || host.committed_url.empty()) return false;
   const std::string top = origin_of(host.committed_url.c_str());
   return !top.empty() && origin_of(referrer) == top;

@@ -99,7 +99,8 @@ void on_title(GObject* object, GParamSpec*, gpointer data) {
 PermissionKind permission_kind(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    if (webkit_user_media_permission_is_for_display_device(media)) return PermissionKind::DisplayCapture;
+    if (webkit_user_media_permission_is_for_display_device(media))
+      return PermissionKind::DisplayCapture;
     const bool video = webkit_user_media_permission_is_for_video_device(media);
     const bool audio = webkit_user_media_permission_is_for_audio_device(media);
     if (video && audio) return PermissionKind::CameraAndMicrophone;
@@ -210,7 +211,8 @@ void add_content_manager(WebviewHost& host, const std::string& bridge_key) {
   add_script(bridge_script(bridge_key));
   add_script(drag_region_script());
   if (host.description.injected_script) add_script(*host.description.injected_script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeChannel, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeChannel,
+                                                                         nullptr);
   g_signal_connect(content, "script-message-with-reply-received::bridge",
                    G_CALLBACK(on_bridge_message), &host);
 }
@@ -221,12 +223,12 @@ WebKitWebView* new_engine_view(WebviewHost& host, WebKitWebView* related, WebKit
   GtkWidget* widget = nullptr;
   if (related != nullptr) {
     widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                     "user-content-manager", host.content.get(), "settings", settings,
-                                     nullptr));
+                                     "user-content-manager", host.content.get(), "settings",
+                                     settings, nullptr));
   } else {
     widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                     "user-content-manager", host.content.get(), "settings", settings,
-                                     nullptr));
+                                     "user-content-manager", host.content.get(), "settings",
+                                     settings, nullptr));
   }
   WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
   host.view = view;
@@ -300,7 +302,8 @@ std::string WebviewHost::user_agent() const {
 }
 
 void WebviewHost::set_user_agent(const std::string& agent) {
-  if (view != nullptr) webkit_settings_set_user_agent(webkit_web_view_get_settings(view), agent.c_str());
+  if (view != nullptr)
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(view), agent.c_str());
 }
 
 void WebviewHost::on_load_failed(LoadFailedCallback callback) {
@@ -331,17 +334,20 @@ WebKitWebView* GtkApp::running_view(WebviewKind kind, const WebviewHost* besides
 Result<WebKitWebView*> GtkApp::related_view(const WebviewDescription& description) {
   if (description.opener) {
     auto* opener = find_webview(*description.opener);
-    if (opener == nullptr) return make_error("no web view labelled " + *description.opener + " opens this one");
+    if (opener == nullptr)
+      return make_error("no web view labelled " + *description.opener + " opens this one");
     return opener->view;
   }
   // The title bars and dialogs of all windows share one light web process; a page never does.
-  if (description.kind == WebviewKind::LightLocal) return running_view(WebviewKind::LightLocal, nullptr);
+  if (description.kind == WebviewKind::LightLocal)
+    return running_view(WebviewKind::LightLocal, nullptr);
   return static_cast<WebKitWebView*>(nullptr);
 }
 
 Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescription description,
                                               LogicalBounds bounds) {
-  const Status free = label_free_for_webview(description.label, webviews_.contains(description.label));
+  const Status free = label_free_for_webview(description.label,
+                                             webviews_.contains(description.label));
   if (!free) return free.error();
   if (auto* kept = reuse_webview(window, description, bounds)) return kept->view;
   auto related = related_view(description);
@@ -350,7 +356,8 @@ Result<WebKitWebView*> GtkApp::create_webview(WindowHost& window, WebviewDescrip
   // page into the web view it is given.
   const bool engine_loads = engine_opening_ && description.opener == engine_opening_->opener;
   auto host = new_webview_host(*this, window, std::move(description));
-  WebKitWebView* view = build_view(*host, window.layout, bounds, related.value(), settings_for(host->description),
+  WebKitWebView* view = build_view(*host, window.layout, bounds, related.value(),
+                                   settings_for(host->description),
                                    engine_loads ? FirstLoad::ByEngine : FirstLoad::ByFramework);
   window.webviews.push_back(host->name);
   auto& placed = *webviews_.emplace(host->name, std::move(host)).first->second;
@@ -366,7 +373,8 @@ WebKitWebView* GtkApp::build_view(WebviewHost& host, GtkLayout* layout, LogicalB
                                   WebKitWebView* related, GObjectPtr<WebKitSettings> settings,
                                   FirstLoad first_load) {
   add_content_manager(host, bridge_key_);
-  WebKitWebView* view = new_engine_view(host, related, related == nullptr ? web_context() : nullptr, settings.get());
+  WebKitWebView* view = new_engine_view(host, related, related == nullptr ? web_context() : nullptr,
+                                        settings.get());
   connect_webview_signals(host);
   put_in_layout(layout, view, bounds);
   if (first_load == FirstLoad::ByEngine) {
@@ -414,7 +422,8 @@ GtkWidget* GtkApp::handle_new_window(WebviewHost& opener, NavigationRequest requ
   for (const auto& label : opening.built) {
     auto* host = find_webview(label);
     if (host == nullptr) continue;
-    if (given == nullptr && answer.decision == NewWindowDecision::Opened && label == answer.webview) {
+    if (given == nullptr && answer.decision == NewWindowDecision::Opened &&
+        label == answer.webview) {
       given = GTK_WIDGET(host->view);
     } else {
       // Built, but not the one the engine gets.
@@ -459,7 +468,8 @@ std::optional<std::string> GtkApp::window_of_webview(std::string_view webview) {
 
 Result<std::string> GtkApp::webview_url(std::string_view webview) {
   return query<WebviewHost>(webview, [](WebviewHost& host) -> Result<std::string> {
-    if (host.committed_url.empty()) return make_error("web view " + host.name + " has no document yet");
+    if (host.committed_url.empty())
+      return make_error("web view " + host.name + " has no document yet");
     return host.committed_url;
   });
 }
@@ -480,13 +490,15 @@ Status GtkApp::set_webview_bounds(std::string_view webview, PhysicalBounds bound
 
 Status GtkApp::eval_in_webview(std::string_view webview, std::string script) {
   return change<WebviewHost>(webview, [script = std::move(script)](WebviewHost& host) {
-    webkit_web_view_evaluate_javascript(host.view, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(host.view, script.data(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   });
 }
 
 Status GtkApp::navigate_webview(std::string_view webview, std::string url) {
-  return change<WebviewHost>(webview, [url = std::move(url)](WebviewHost& host) { load_for_program(host, url); });
+  return change<WebviewHost>(
+      webview, [url = std::move(url)](WebviewHost& host) { load_for_program(host, url); });
 }
 
 Status GtkApp::reload_webview(std::string_view webview) {
@@ -494,7 +506,8 @@ Status GtkApp::reload_webview(std::string_view webview) {
 }
 
 Status GtkApp::with_platform_webview(std::string_view webview, WebviewTask task) {
-  return change<WebviewHost>(webview, [task = std::move(task)](WebviewHost& host) mutable { task(host); });
+  return change<WebviewHost>(webview,
+                             [task = std::move(task)](WebviewHost& host) mutable { task(host); });
 }
 
 }  // namespace kelvaro::framework::gtk

@@ -16,7 +16,8 @@ struct Press {
 };
 
 Press* press_of(WebKitWebView* view) {
-  return view == nullptr ? nullptr : static_cast<Press*>(g_object_get_data(G_OBJECT(view), kPressKey));
+  return view == nullptr ? nullptr
+                         : static_cast<Press*>(g_object_get_data(G_OBJECT(view), kPressKey));
 }
 
 void delete_press(gpointer data) { delete static_cast<Press*>(data); }
@@ -24,7 +25,8 @@ void delete_press(gpointer data) { delete static_cast<Press*>(data); }
 gboolean on_press(GtkWidget* widget, GdkEventButton* event, gpointer) {
   if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
     if (auto* press = press_of(WEBKIT_WEB_VIEW(widget))) {
-      *press = Press{event->button, event->time, static_cast<int>(event->x_root), static_cast<int>(event->y_root), true};
+      *press = Press{event->button, event->time, static_cast<int>(event->x_root),
+                     static_cast<int>(event->y_root), true};
     }
   }
   return FALSE;  // the page gets the press as always

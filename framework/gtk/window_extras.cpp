@@ -9,7 +9,7 @@
 #include "framework/gtk/gtk_app.h"
 #include "framework/gtk/launcher_entry.h"
 #include "framework/gtk/ring_geometry.h"
-#include "framework/gtk/window_frame.h"
+#include "framework/gtk/window_border.h"
 
 namespace kelvaro::framework::gtk {
 
@@ -51,7 +51,7 @@ const char* cursor_name(RingEdge edge) {
 // start a resize by the window manager. Presses between them reach the web views.
 class ResizeRing {
  public:
-  ResizeRing(GtkWindow* window, const WindowFrame& frame) : window_(window), frame_(frame) {}
+  ResizeRing(GtkWindow* window, const WindowBorder& frame) : window_(window), frame_(frame) {}
   ~ResizeRing() { unrealize(); }
   ResizeRing(const ResizeRing&) = delete;
   ResizeRing& operator=(const ResizeRing&) = delete;
@@ -127,7 +127,8 @@ class ResizeRing {
     if (!edge) return FALSE;
     auto& cursor = cursors_[static_cast<std::size_t>(*edge)];
     if (!cursor) {
-      cursor = adopt(gdk_cursor_new_from_name(gdk_window_get_display(event.window), cursor_name(*edge)));
+      cursor = adopt(
+          gdk_cursor_new_from_name(gdk_window_get_display(event.window), cursor_name(*edge)));
     }
     if (cursor) gdk_window_set_cursor(event.window, cursor.get());
     return TRUE;
@@ -151,7 +152,7 @@ class ResizeRing {
   }
 
   GtkWindow* window_;
-  const WindowFrame& frame_;
+  const WindowBorder& frame_;
   std::array<GdkWindow*, 4> strips_{};  // owned while the window is realized
   std::array<RingRect, 4> rects_{};
   std::array<GObjectPtr<GdkCursor>, 8> cursors_;
@@ -170,7 +171,8 @@ RgbaImage to_image(GdkPixbuf* pixbuf) {
   if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3) return image;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const guint8* p = bytes + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * channels;
+      const guint8* p = bytes + static_cast<std::size_t>(y) * stride +
+                        static_cast<std::size_t>(x) * channels;
       std::uint8_t* q = &image.pixels[(static_cast<std::size_t>(y) * width + x) * 4];
       q[0] = p[0];
       q[1] = p[1];
@@ -212,11 +214,11 @@ struct WindowExtras {
   GtkApp* app = nullptr;
   std::string label;
   GtkWindow* window = nullptr;
-  std::optional<WindowFrame> frame;         // undecorated windows only
-  std::optional<ResizeRing> ring;           // undecorated windows only
-  std::optional<IconList> plain_icons;      // the window's own icons while a badge is shown
+  std::optional<WindowBorder> frame;    // undecorated windows only
+  std::optional<ResizeRing> ring;       // undecorated windows only
+  std::optional<IconList> plain_icons;  // the window's own icons while a badge is shown
   bool urgent = false;
-  std::optional<WindowShape> shape;         // applied again when the window is realized
+  std::optional<WindowShape> shape;  // applied again when the window is realized
 
   void show_badge(const TaskbarBadge& badge) {
     if (!plain_icons) plain_icons = icons_of(gtk_window_get_icon_list(window));
@@ -266,13 +268,15 @@ struct WindowExtras {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
     if (gdk == nullptr) return;
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-    gdk_window_shape_combine_region(gdk, shape ? shape_region(*shape, scale, 0).get() : nullptr, 0, 0);
+    gdk_window_shape_combine_region(gdk, shape ? shape_region(*shape, scale, 0).get() : nullptr, 0,
+                                    0);
   }
 };
 
 WindowExtras* extras_of(GtkWindow* window) {
-  return window == nullptr ? nullptr
-                           : static_cast<WindowExtras*>(g_object_get_data(G_OBJECT(window), kExtrasKey));
+  return window == nullptr
+             ? nullptr
+             : static_cast<WindowExtras*>(g_object_get_data(G_OBJECT(window), kExtrasKey));
 }
 
 void delete_extras(gpointer data) { delete static_cast<WindowExtras*>(data); }
@@ -400,29 +404,31 @@ auto of_extras(Apply apply) {
 
 Status GtkApp::set_taskbar_overlay(std::string_view window, std::optional<TaskbarBadge> badge) {
   return change<WindowHost>(window, of_extras([badge = std::move(badge)](WindowExtras& extras) {
-    if (badge) {
-      extras.show_badge(*badge);
-    } else {
-      extras.drop_badge();
-    }
-  }));
+                              if (badge) {
+                                extras.show_badge(*badge);
+                              } else {
+                                extras.drop_badge();
+                              }
+                            }));
 }
 
 Status GtkApp::request_window_attention(std::string_view window, AttentionKind) {
-  return change<WindowHost>(window, of_extras([](WindowExtras& extras) { extras.ask_for_attention(); }));
+  return change<WindowHost>(window,
+                            of_extras([](WindowExtras& extras) { extras.ask_for_attention(); }));
 }
 
 Status GtkApp::set_window_shape(std::string_view window, std::optional<WindowShape> shape) {
-  return change<WindowHost>(window, of_extras([shape = std::move(shape)](WindowExtras& extras) mutable {
-    extras.shape = std::move(shape);
-    extras.apply_shape();
-  }));
+  return change<WindowHost>(window,
+                            of_extras([shape = std::move(shape)](WindowExtras& extras) mutable {
+                              extras.shape = std::move(shape);
+                              extras.apply_shape();
+                            }));
 }
 
 Status GtkApp::refresh_resize_ring(std::string_view window) {
   return change<WindowHost>(window, of_extras([](WindowExtras& extras) {
-    if (extras.ring) extras.ring->refresh();
-  }));
+                              if (extras.ring) extras.ring->refresh();
+                            }));
 }
 
 }  // namespace kelvaro::framework::gtk

@@ -39,12 +39,13 @@ void place_new_window(WindowHost& host) {
   const int margin = content_margin(window);
   ScreenSize size{to_int(settings.inner_size.width), to_int(settings.inner_size.height)};
   const ScreenSize minimum = settings.min_inner_size
-                                 ? ScreenSize{to_int(settings.min_inner_size->width), to_int(settings.min_inner_size->height)}
+                                 ? ScreenSize{to_int(settings.min_inner_size->width),
+                                              to_int(settings.min_inner_size->height)}
                                  : ScreenSize{1, 1};
   std::optional<Monitor> monitor;
   if (settings.position) {
-    monitor = monitor_showing(display, {to_int(settings.position->x), to_int(settings.position->y), size.width,
-                                        size.height});
+    monitor = monitor_showing(display, {to_int(settings.position->x), to_int(settings.position->y),
+                                        size.width, size.height});
   }
   if (!monitor) monitor = primary_monitor(display);
   if (monitor) size = fit_size(size, monitor->work_area, minimum);
@@ -77,8 +78,9 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
   const int margin = content_margin(host.window);
   int x = 0, y = 0;
   get_contents_position(host.window, &x, &y);
-  const PhysicalSize size{static_cast<std::uint32_t>(std::max(0, (event->width - 2 * margin) * scale)),
-                          static_cast<std::uint32_t>(std::max(0, (event->height - 2 * margin) * scale))};
+  const PhysicalSize size{
+      static_cast<std::uint32_t>(std::max(0, (event->width - 2 * margin) * scale)),
+      static_cast<std::uint32_t>(std::max(0, (event->height - 2 * margin) * scale))};
   const PhysicalPosition position{x * scale, y * scale};
   GtkApp* app = host.app;
   const std::string label = host.label;
@@ -86,15 +88,19 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
   const bool moved = host.last_position != position;
   host.last_size = size;
   host.last_position = position;
-  if (resized) app->emit_window_event(host, {WindowEventKind::Resized, size, position, 1.0 * scale, Toggle::Off});
+  if (resized)
+    app->emit_window_event(host,
+                           {WindowEventKind::Resized, size, position, 1.0 * scale, Toggle::Off});
   if (auto* still = moved ? app->find_window_host(label) : nullptr) {
-    app->emit_window_event(*still, {WindowEventKind::Moved, size, position, 1.0 * scale, Toggle::Off});
+    app->emit_window_event(*still,
+                           {WindowEventKind::Moved, size, position, 1.0 * scale, Toggle::Off});
   }
   return FALSE;
 }
 
 gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
-  static_cast<WindowHost*>(data)->state = desktop_state(gtk_widget_get_display(widget), event->new_window_state);
+  static_cast<WindowHost*>(data)->state = desktop_state(gtk_widget_get_display(widget),
+                                                        event->new_window_state);
   return FALSE;
 }
 
@@ -111,16 +117,19 @@ gboolean on_window_state_changed(GtkWidget*, GdkEventWindowState* event, gpointe
   // at the contents' size as it is now, and the next configure event is judged against that.
   int width = 0, height = 0;
   get_contents_size(host.window, &width, &height);
-  host.last_size = PhysicalSize{static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale)};
-  host.app->emit_window_event(host, {WindowEventKind::StateChanged, *host.last_size,
-                                     host.last_position.value_or(PhysicalPosition{}), 1.0 * scale, Toggle::Off});
+  host.last_size = PhysicalSize{static_cast<std::uint32_t>(width * scale),
+                                static_cast<std::uint32_t>(height * scale)};
+  host.app->emit_window_event(
+      host, {WindowEventKind::StateChanged, *host.last_size,
+             host.last_position.value_or(PhysicalPosition{}), 1.0 * scale, Toggle::Off});
   return FALSE;
 }
 
 void on_active(GObject*, GParamSpec*, gpointer data) {
   auto& host = *static_cast<WindowHost*>(data);
   const bool active = gtk_window_is_active(host.window) != FALSE;
-  host.app->emit_window_event(host, {WindowEventKind::Focused, {}, {}, 1.0, active ? Toggle::On : Toggle::Off});
+  host.app->emit_window_event(
+      host, {WindowEventKind::Focused, {}, {}, 1.0, active ? Toggle::On : Toggle::Off});
 }
 
 void on_scale(GObject*, GParamSpec*, gpointer data) {
@@ -160,12 +169,12 @@ void on_realize(GtkWidget* widget, gpointer data) {
   }
 }
 
-
 // ---- building a window ----
 
 Status label_free_for_window(GtkApp& app, const std::string& label) {
   if (label.empty()) return make_error("a window needs a label");
-  if (app.find_window_host(label) != nullptr) return make_error("a window labelled " + label + " exists already");
+  if (app.find_window_host(label) != nullptr)
+    return make_error("a window labelled " + label + " exists already");
   return {};
 }
 
@@ -370,7 +379,8 @@ Result<PhysicalBounds> GtkApp::window_monitor_bounds(std::string_view window) {
 
 Result<PhysicalPosition> GtkApp::window_outer_position(std::string_view window) {
   return query<WindowHost>(window, [](WindowHost& host) -> Result<PhysicalPosition> {
-    if (!display_places_windows(gtk_widget_get_display(GTK_WIDGET(host.window)))) return places_unknown();
+    if (!display_places_windows(gtk_widget_get_display(GTK_WIDGET(host.window))))
+      return places_unknown();
     int x = 0, y = 0;
     get_contents_position(host.window, &x, &y);
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(host.window));
@@ -386,7 +396,8 @@ Result<PhysicalSize> GtkApp::window_outer_size(std::string_view window) {
       GdkRectangle frame{};
       gdk_window_get_frame_extents(gdk, &frame);
       const int margin = content_margin(host.window);
-      return PhysicalSize{to_u32((frame.width - 2 * margin) * scale), to_u32((frame.height - 2 * margin) * scale)};
+      return PhysicalSize{to_u32((frame.width - 2 * margin) * scale),
+                          to_u32((frame.height - 2 * margin) * scale)};
     }
     int width = 0, height = 0;
     get_contents_size(host.window, &width, &height);
@@ -433,7 +444,8 @@ Result<bool> GtkApp::window_is_resizable(std::string_view window) {
 // ---- changes ----
 
 Status GtkApp::show_window(std::string_view window) {
-  return change<WindowHost>(window, [](WindowHost& host) { gtk_widget_show(GTK_WIDGET(host.window)); });
+  return change<WindowHost>(window,
+                            [](WindowHost& host) { gtk_widget_show(GTK_WIDGET(host.window)); });
 }
 
 Status GtkApp::focus_window(std::string_view window) {

@@ -58,8 +58,8 @@ constexpr GdkWindowState kNotNormal = static_cast<GdkWindowState>(
 // Changes this close together belong to one move of the window manager's: no user resizes and
 // then maximises within it.
 constexpr gint64 kBurst = 150 * G_TIME_SPAN_MILLISECOND;
-constexpr GdkWindowState kFilling =
-    static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
+constexpr GdkWindowState kFilling = static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED |
+                                                                GDK_WINDOW_STATE_FULLSCREEN);
 
 struct Tracker {
   WindowStateFacility* owner = nullptr;
@@ -118,7 +118,9 @@ class WindowStateFacility final : public Plugin {
   void changed() { schedule_save(); }
 
  private:
-  bool tracked(std::string_view label) const { return !settings_.filter || settings_.filter(label); }
+  bool tracked(std::string_view label) const {
+    return !settings_.filter || settings_.filter(label);
+  }
   bool keeps(WindowStateKind kind) const { return has_kind(settings_.kinds, kind); }
 
   void window_built(WindowHost& host) {
@@ -169,15 +171,18 @@ class WindowStateFacility final : public Plugin {
     if (keeps(WindowStateKind::Size)) size = {saved.width, saved.height};
     const ScreenRect at{saved.x, saved.y, size.width, size.height};
     const bool placeable = display_places_windows(display) && keeps(WindowStateKind::Position);
-    const bool reachable = placeable && placement_of(at, monitor_geometries(display)) == Placement::Reachable;
-    const std::optional<Monitor> monitor = reachable ? monitor_showing(display, at) : primary_monitor(display);
+    const bool reachable = placeable &&
+                           placement_of(at, monitor_geometries(display)) == Placement::Reachable;
+    const std::optional<Monitor> monitor = reachable ? monitor_showing(display, at)
+                                                     : primary_monitor(display);
     if (monitor) size = fit_size(size, monitor->work_area, minimum_of(host.settings));
     const int margin = content_margin(window);
     gtk_window_resize(window, size.width + 2 * margin, size.height + 2 * margin);
     host.placed.width = size.width;
     host.placed.height = size.height;
     if (!placeable || !monitor) return;
-    const ScreenRect place = reachable ? move_inside({saved.x, saved.y, size.width, size.height}, monitor->work_area)
+    const ScreenRect place = reachable ? move_inside({saved.x, saved.y, size.width, size.height},
+                                                     monitor->work_area)
                                        : centre_in(size, monitor->work_area);
     gtk_window_move(window, place.x - margin, place.y - margin);
     host.placed.x = place.x;
@@ -211,7 +216,8 @@ class WindowStateFacility final : public Plugin {
     const gint64 now = g_get_monotonic_time();
     if (now - tracker.last_record > kBurst) tracker.settled = tracker.state;
     tracker.last_record = now;
-    const bool moved = !tracker.last_seen || tracker.last_seen->x != seen.x || tracker.last_seen->y != seen.y;
+    const bool moved = !tracker.last_seen || tracker.last_seen->x != seen.x ||
+                       tracker.last_seen->y != seen.y;
     tracker.last_seen = seen;
     const int margin = content_margin(tracker.window);
     tracker.state.width = std::max(0, seen.width - 2 * margin);
@@ -223,7 +229,8 @@ class WindowStateFacility final : public Plugin {
 
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     auto& tracker = *static_cast<Tracker*>(data);
-    if (!tracker.closing) record_size_and_place(tracker, {event->x, event->y, event->width, event->height});
+    if (!tracker.closing)
+      record_size_and_place(tracker, {event->x, event->y, event->width, event->height});
     tracker.owner->changed();
     return FALSE;
   }
@@ -309,9 +316,10 @@ class WindowStateFacility final : public Plugin {
 
   void save_soon() {
     auto writer = writer_;
-    writer_pool_.submit([writer, generation = ++generation_, text = serialise_window_states(saved_)] {
-      writer->write(generation, text);
-    });
+    writer_pool_.submit(
+        [writer, generation = ++generation_, text = serialise_window_states(saved_)] {
+          writer->write(generation, text);
+        });
   }
 
   WindowStateSettings settings_;

@@ -26,7 +26,8 @@ std::optional<std::int32_t> integer_field(const json& entry, const char* name, s
   if (it == entry.end() || !it->is_number_integer()) return std::nullopt;
   const std::int64_t value = it->is_number_unsigned()
                                  ? static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                       it->get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()))
+                                       it->get<std::uint64_t>(),
+                                       std::numeric_limits<std::int64_t>::max()))
                                  : it->get<std::int64_t>();
   if (value < low || value > high) return std::nullopt;
   return static_cast<std::int32_t>(value);

@@ -31,7 +31,8 @@ void keep_state(WebKitContextMenuItem* from, WebKitContextMenuItem* to) {
   g_simple_action_set_enabled(G_SIMPLE_ACTION(is), g_action_get_enabled(was));
   GVariant* state = g_action_get_state(was);
   if (state == nullptr) return;
-  if (g_action_get_state_type(is) != nullptr && g_variant_is_of_type(state, g_action_get_state_type(is))) {
+  if (g_action_get_state_type(is) != nullptr &&
+      g_variant_is_of_type(state, g_action_get_state_type(is))) {
     g_simple_action_set_state(G_SIMPLE_ACTION(is), state);
   }
   g_variant_unref(state);
@@ -47,7 +48,8 @@ WebKitContextMenuItem* in_persian(WebKitContextMenuItem* item) {
   if (!label) return nullptr;
   const std::string text(*label);
   if (submenu == nullptr) {
-    WebKitContextMenuItem* persian = webkit_context_menu_item_new_from_stock_action_with_label(action, text.c_str());
+    WebKitContextMenuItem* persian = webkit_context_menu_item_new_from_stock_action_with_label(
+        action, text.c_str());
     keep_state(item, persian);
     return persian;
   }
@@ -68,7 +70,8 @@ void relabel(WebKitContextMenu* menu) {
   }
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
   relabel(menu);
   return FALSE;  // the engine shows the menu
 }
@@ -100,7 +103,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 void attach_writing(WebviewHost& host) {
   g_signal_connect(host.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
-  if (g_object_get_data(G_OBJECT(webkit_web_view_get_context(host.view)), kSpellingKey) == nullptr) {
+  if (g_object_get_data(G_OBJECT(webkit_web_view_get_context(host.view)), kSpellingKey) ==
+      nullptr) {
     g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   }
 }

@@ -16,9 +16,14 @@ enum class ZoomKey : std::uint8_t { In, Out, Reset };
 
 std::optional<ZoomKey> zoom_key_of(guint keyval) {
   switch (keyval) {
-    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add: return ZoomKey::In;
-    case GDK_KEY_minus: case GDK_KEY_underscore: case GDK_KEY_KP_Subtract: return ZoomKey::Out;
-    case GDK_KEY_0: case GDK_KEY_KP_0: return ZoomKey::Reset;
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add: return ZoomKey::In;
+    case GDK_KEY_minus:
+    case GDK_KEY_underscore:
+    case GDK_KEY_KP_Subtract: return ZoomKey::Out;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0: return ZoomKey::Reset;
     default: return std::nullopt;
   }
 }

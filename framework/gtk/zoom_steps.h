@@ -5,8 +5,9 @@
 
 namespace kelvaro::framework::gtk {
 
-inline constexpr std::array<double, 17> kZoomLadder = {
-    0.25, 1.0 / 3, 0.5, 2.0 / 3, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0, 5.0};
+inline constexpr std::array<double, 17> kZoomLadder = {0.25, 1.0 / 3, 0.5, 2.0 / 3, 0.75, 0.8,
+                                                       0.9,  1.0,     1.1, 1.25,    1.5,  1.75,
+                                                       2.0,  2.5,     3.0, 4.0,     5.0};
 inline constexpr double kZoomReset = 1.0;
 
 // The next level of the ladder above (in) or below (out) the level; the ends stay where they are.

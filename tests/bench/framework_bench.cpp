@@ -85,7 +85,8 @@ int main() {
   for (int i = 0; i < 2000; ++i) {
     const auto t = std::chrono::steady_clock::now();
     auto answer = fw::respond_local(content, "app://local/Vazirmatn-Variable.woff2");
-    direct.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
+    direct.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
     if (answer.body.size() != font.size()) return 1;
   }
 
@@ -105,13 +106,16 @@ int main() {
     const auto& args = std::get<json>(call.payload);
     const auto trips = args["trips"].get<std::vector<double>>();
     const auto fonts = args["fonts"].get<std::vector<double>>();
-    std::printf("command round trip (%zu calls, timed in groups of 20): mean %.3f ms, median %.3f ms, p99 %.3f ms\n",
-                trips.size(), args["total"].get<double>() / static_cast<double>(trips.size()),
-                percentile(trips, 0.5), percentile(trips, 0.99));
-    std::printf("local origin, %zu-byte font through the engine (%zu fetches): median %.3f ms, p99 %.3f ms\n",
-                size, fonts.size(), percentile(fonts, 0.5), percentile(fonts, 0.99));
-    std::printf("local origin, %zu-byte font, response made in-process: median %.4f ms, p99 %.4f ms\n",
-                size, percentile(direct, 0.5), percentile(direct, 0.99));
+    std::printf(
+        "command round trip (%zu calls, timed in groups of 20): mean %.3f ms, median %.3f ms, p99 %.3f ms\n",
+        trips.size(), args["total"].get<double>() / static_cast<double>(trips.size()),
+        percentile(trips, 0.5), percentile(trips, 0.99));
+    std::printf(
+        "local origin, %zu-byte font through the engine (%zu fetches): median %.3f ms, p99 %.3f ms\n",
+        size, fonts.size(), percentile(fonts, 0.5), percentile(fonts, 0.99));
+    std::printf(
+        "local origin, %zu-byte font, response made in-process: median %.4f ms, p99 %.4f ms\n",
+        size, percentile(direct, 0.5), percentile(direct, 0.99));
     std::move(call.responder).resolve(nullptr);
     running->exit_app(0);
     return fw::Handling::Handled;

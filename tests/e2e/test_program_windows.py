@@ -6,8 +6,10 @@ opener's web process."""
 from __future__ import annotations
 
 import json
+import os
+import pathlib
 import subprocess
-from pathlib import Path
+import sys
 
 import pytest
 
@@ -17,7 +19,7 @@ from gi.repository import Atspi  # noqa: E402  (after atspi, which asks for its 
 from mock_platform import NOTE
 from processes import web_processes
 from test_desktop_window import kelvaro, window_manager  # noqa: F401  (the fixtures)
-from test_program_startup import data_dir
+from test_program_startup import Program, data_dir, own_user  # noqa: F401  (the fixture)
 from test_program_titlebar import click_page
 from waiting import wait_until
 from x11 import titled, xprop
@@ -46,13 +48,19 @@ def click_on(env, title: str) -> None:
     click_page(env, main)
 
 
-def start_on(kelvaro, platform, app_env, path: str, html: str, **env):
-    """The program (with env added to its environment) with its main window on a page of the
-    agency acme's panel."""
+def serve_main(platform, app_env, path: str, html: str):
+    """A page of the agency acme's panel, stored as the main agency the program opens on."""
     platform.serve_page(f"/e/acme/panel{path}", html)
     folder = data_dir(app_env)
     folder.mkdir(parents=True, exist_ok=True)
     (folder / "main-agency.txt").write_text(platform.agency_url("acme", path, form="path"))
+    return path, app_env
+
+
+def start_on(kelvaro, platform, app_env, path: str, html: str, **env):
+    """The program (with env added to its environment) with its main window on a page of the
+    agency acme's panel."""
+    serve_main(platform, app_env, path, html)
     return kelvaro(**env)
 
 
@@ -110,12 +118,12 @@ def test_a_receipt_window_is_the_pages_own_written_printed_and_closed_by_it(
     assert titled(app_env, "پرداخت") and run.proc.poll() is None
 
 
-def documents_folder(env) -> Path:
+def documents_folder(env) -> pathlib.Path:
     """The user's documents folder as the desktop names it (user-dirs.dirs): where the print
     dialog proposes to write a printer's file, output.pdf."""
-    folder = Path(env["HOME"]) / "Documents"
+    folder = pathlib.Path(env["HOME"]) / "Documents"
     folder.mkdir()
-    (Path(env["XDG_CONFIG_HOME"]) / "user-dirs.dirs").write_text('XDG_DOCUMENTS_DIR="$HOME/Documents"\n')
+    (pathlib.Path(env["XDG_CONFIG_HOME"]) / "user-dirs.dirs").write_text('XDG_DOCUMENTS_DIR="$HOME/Documents"\n')
     return folder
 
 
@@ -158,3 +166,48 @@ def test_a_report_made_in_the_page_as_a_blob_opens_in_a_window_of_the_program(
     wait_until(lambda: titled(app_env, "گزارش ماه"), what="the report window")
     wait_until(lambda: has_title_bar("گزارش ماه"), timeout=30, what="the report window's title bar")
     assert titled(app_env, "گزارش‌ها") and run.proc.poll() is None
+
+
+# Starts threads as the user until the system refuses one more, then says so and waits.
+FILL_THE_USERS_THREADS = """
+import sys, threading
+threading.stack_size(65536)
+hold = threading.Event()
+try:
+    while True:
+        threading.Thread(target=hold.wait, daemon=True).start()
+except RuntimeError:
+    print("full", flush=True)
+sys.stdin.read()
+"""
+
+
+def test_a_page_still_opens_a_window_when_the_program_may_start_no_more_threads(
+        build_dir, own_user, platform, window_manager):
+    """A window is built on the program's own loop: once the system lets the program start no
+    further thread or process, a window the page opens still opens and nothing stops."""
+    uid, env, wrapper = own_user
+    if not wrapper:
+        pytest.skip("needs root, to hold a user of the test's own to a number of threads")
+    limit = ["prlimit", "--nproc=512", "--"]
+    platform.serve_page("/e/acme/panel/second", page("دوم", ""))
+    second = platform.agency_url("acme", "/second", form="path")
+    serve_main(platform, env, "/first", page("اول", f"open({json.dumps(second)});"))
+    home = pathlib.Path(env["HOME"])
+    for path in [home, *home.rglob("*")]:
+        os.chown(path, uid, uid)
+    run = Program(build_dir, {**env, "KELVARO_ORIGIN": platform.origin}, [*limit, *wrapper])
+    filler = None
+    try:
+        wait_until(lambda: titled(env, "اول"), what="main on its page")
+        filler = subprocess.Popen([*limit, *wrapper, sys.executable, "-c", FILL_THE_USERS_THREADS],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        assert filler.stdout.readline() == "full\n"
+        click_on(env, "اول")
+        wait_until(lambda: titled(env, "دوم"), what="the window the page opened")
+        assert run.proc.poll() is None, run.said()
+    finally:
+        run.stop()
+        if filler is not None:
+            filler.kill()
+            filler.wait()

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The earlier form carries everything but the token.
   gtk::Handover without_token = *handover;
   without_token.activation_token.reset();
-  kelvaro::fuzz::require(
-      gtk::decode_handover(gtk::encode_handover(*handover, gtk::HandoverForm::Earlier)) == without_token,
-      "an accepted hand-over survives its journey in the earlier form");
+  kelvaro::fuzz::require(gtk::decode_handover(gtk::encode_handover(
+                             *handover, gtk::HandoverForm::Earlier)) == without_token,
+                         "an accepted hand-over survives its journey in the earlier form");
   return 0;
 }

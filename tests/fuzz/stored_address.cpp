@@ -8,9 +8,9 @@ using kelvaro::url::Url;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = kelvaro::fuzz::as_text(data, size);
   const std::string_view trimmed = kelvaro::shell::trim_white_space(text);
-  kelvaro::fuzz::require(trimmed.data() >= text.data() &&
-                             trimmed.data() + trimmed.size() <= text.data() + text.size(),
-                         "trimming stays inside the text");
+  kelvaro::fuzz::require(
+      trimmed.data() >= text.data() && trimmed.data() + trimmed.size() <= text.data() + text.size(),
+      "trimming stays inside the text");
   const auto address = kelvaro::shell::address_from_file_text(text);
   if (!address) return 0;
   kelvaro::fuzz::require(address->scheme() == "http" || address->scheme() == "https",

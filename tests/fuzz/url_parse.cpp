@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& url : {Url::parse(text), Url::parse(rest, base ? &*base : nullptr)}) {
     if (!url) continue;
     const auto again = Url::parse(url->href());
-    kelvaro::fuzz::require(again && again->href() == url->href(), "a serialisation parses to itself");
+    kelvaro::fuzz::require(again && again->href() == url->href(),
+                           "a serialisation parses to itself");
   }
   const auto pairs = kelvaro::url::form_urldecode(text);
   kelvaro::fuzz::require(kelvaro::url::form_urldecode(kelvaro::url::form_urlencode(pairs)) == pairs,

@@ -12,9 +12,8 @@ namespace {
 
 using Setter = SetResult (Url::*)(std::string_view);
 constexpr std::array<Setter, 10> kSetters = {
-    &Url::set_href,     &Url::set_protocol, &Url::set_username, &Url::set_password,
-    &Url::set_host,     &Url::set_hostname, &Url::set_port,     &Url::set_pathname,
-    &Url::set_search,   &Url::set_hash,
+    &Url::set_href,     &Url::set_protocol, &Url::set_username, &Url::set_password, &Url::set_host,
+    &Url::set_hostname, &Url::set_port,     &Url::set_pathname, &Url::set_search,   &Url::set_hash,
 };
 
 }  // namespace
@@ -22,7 +21,8 @@ constexpr std::array<Setter, 10> kSetters = {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const Setter setter = kSetters[data[0] % kSetters.size()];
-  const auto [address, value] = kelvaro::fuzz::split_line(kelvaro::fuzz::as_text(data + 1, size - 1));
+  const auto [address,
+              value] = kelvaro::fuzz::split_line(kelvaro::fuzz::as_text(data + 1, size - 1));
   auto url = Url::parse(address);
   if (!url) url = Url::parse("https://user:secret@acme.kelvaro.com:8080/panel/a?q=1#top");
   (*url.*setter)(value);

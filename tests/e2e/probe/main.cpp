@@ -56,7 +56,8 @@ class JsonAssets final : public fw::AssetSource {
 // program serves them, when the test asks for "bundle"; else the test's assets and policy.
 fw::LocalContent local_content_from(const json& config) {
   if (config.value("bundle", false)) {
-    return kelvaro::shell::local_content(kelvaro::config::build_context(kelvaro::config::embedded_assets()));
+    return kelvaro::shell::local_content(
+        kelvaro::config::build_context(kelvaro::config::embedded_assets()));
   }
   return {std::make_shared<JsonAssets>(config.value("assets", json::object())),
           config.value("csp", std::string("default-src 'self'"))};
@@ -74,8 +75,10 @@ fw::CommandGrants grants_from(const json& table) {
               return url.starts_with(prefix);
             });
       }
-      for (const auto& p : entry.value("windows", json::array())) grant.windows.emplace_back(p.get<std::string>());
-      for (const auto& p : entry.value("webviews", json::array())) grant.webviews.emplace_back(p.get<std::string>());
+      for (const auto& p : entry.value("windows", json::array()))
+        grant.windows.emplace_back(p.get<std::string>());
+      for (const auto& p : entry.value("webviews", json::array()))
+        grant.webviews.emplace_back(p.get<std::string>());
       out.push_back(std::move(grant));
     }
   }
@@ -126,7 +129,8 @@ std::optional<fw::WindowShape> shape_of(const json& rects, const json& ellipse) 
   if (rects.is_null()) return std::nullopt;
   fw::WindowShape shape;
   for (const auto& r : rects) {
-    shape.rects.push_back({{r[0].get<std::int32_t>(), r[1].get<std::int32_t>()}, {r[2].get<std::uint32_t>(), r[3].get<std::uint32_t>()}});
+    shape.rects.push_back({{r[0].get<std::int32_t>(), r[1].get<std::int32_t>()},
+                           {r[2].get<std::uint32_t>(), r[3].get<std::uint32_t>()}});
   }
   if (ellipse.is_number_integer()) shape.corner_ellipse = ellipse.get<std::int32_t>();
   return shape;
@@ -139,26 +143,37 @@ fw::WebviewDescription describe(fw::App& app, const json& spec, const json& conf
                                            : fw::FirstAddress::external(spec.value("url", ""));
   if (spec.contains("script")) d.injected_script = spec["script"].get<std::string>();
   if (spec.contains("background")) d.background = colour(spec["background"]);
-  d.kind = spec.value("kind", "page") == "light" ? fw::WebviewKind::LightLocal : fw::WebviewKind::Page;
+  d.kind = spec.value("kind", "page") == "light" ? fw::WebviewKind::LightLocal
+                                                 : fw::WebviewKind::Page;
   const std::string label = d.label;
   const std::string cancel = config.value("cancel_prefix", "\x01");
   d.on_navigation = [label, cancel](const fw::NavigationRequest& request) {
-    emit({{"event", "navigation"}, {"webview", label}, {"url", request.url}, {"trigger", trigger_name(request)}});
-    return request.url.starts_with(cancel) ? fw::NavigationDecision::Cancel : fw::NavigationDecision::Proceed;
+    emit({{"event", "navigation"},
+          {"webview", label},
+          {"url", request.url},
+          {"trigger", trigger_name(request)}});
+    return request.url.starts_with(cancel) ? fw::NavigationDecision::Cancel
+                                           : fw::NavigationDecision::Proceed;
   };
   d.on_new_window = [label](const fw::NavigationRequest& request) {
-    emit({{"event", "new_window"}, {"webview", label}, {"url", request.url}, {"trigger", trigger_name(request)}});
+    emit({{"event", "new_window"},
+          {"webview", label},
+          {"url", request.url},
+          {"trigger", trigger_name(request)}});
     return fw::NewWindowAnswer{};
   };
   d.on_page_load = [](const fw::PageLoadEvent& e) {
-    emit({{"event", "load"}, {"webview", e.webview}, {"url", e.url},
+    emit({{"event", "load"},
+          {"webview", e.webview},
+          {"url", e.url},
           {"kind", e.kind == fw::PageLoad::Started ? "started" : "finished"}});
   };
   d.on_title_changed = [](const std::string& webview, const std::string& title) {
     emit({{"event", "title"}, {"webview", webview}, {"title", title}});
   };
   if (spec.value("permission_hook", true)) {
-    d.on_permission = [answer = permission_answer(config)](const std::string& webview, fw::PermissionKind kind) {
+    d.on_permission = [answer = permission_answer(config)](const std::string& webview,
+                                                           fw::PermissionKind kind) {
       emit({{"event", "permission"}, {"webview", webview}, {"kind", static_cast<int>(kind)}});
       return answer;
     };
@@ -180,7 +195,8 @@ fw::WindowSettings window_settings(const json& spec) {
   s.resizable = toggle(spec, "resizable", fw::Toggle::On);
   s.taskbar_entry = toggle(spec, "taskbar", fw::Toggle::On);
   if (spec.contains("background")) s.background = colour(spec["background"]);
-  if (spec.contains("position")) s.position = fw::LogicalPosition{spec["position"][0], spec["position"][1]};
+  if (spec.contains("position"))
+    s.position = fw::LogicalPosition{spec["position"][0], spec["position"][1]};
   if (spec.contains("owner")) s.owner = spec["owner"].get<std::string>();
   return s;
 }
@@ -230,13 +246,19 @@ fw::Status build_windows(fw::App& app, const json& config) {
   }
   for (const auto& label : app.all_windows()) {
     for (const auto& webview : app.webviews_of_window(label)) {
-      app.with_platform_webview(webview, [](fw::PlatformWebview& platform) {
-        platform.on_load_failed([name = platform.label()](const std::string& url, fw::OfflineClass kind) {
-          emit({{"event", "load_failed"}, {"webview", name}, {"url", url},
-                {"class", std::string(fw::to_string(kind))}});
-          return fw::LoadFailedAnswer::ErrorPage;
-        });
-      }).ignore();
+      app.with_platform_webview(
+             webview,
+             [](fw::PlatformWebview& platform) {
+               platform.on_load_failed(
+                   [name = platform.label()](const std::string& url, fw::OfflineClass kind) {
+                     emit({{"event", "load_failed"},
+                           {"webview", name},
+                           {"url", url},
+                           {"class", std::string(fw::to_string(kind))}});
+                     return fw::LoadFailedAnswer::ErrorPage;
+                   });
+             })
+          .ignore();
     }
   }
   return {};
@@ -247,11 +269,14 @@ std::optional<json> desktop_action(fw::App& app, const std::string& op, const js
   const std::string w = a.value("window", "");
   if (op == "overlay") {
     std::optional<fw::TaskbarBadge> badge;
-    if (!a["badge"].is_null()) badge = fw::TaskbarBadge{solid_badge(a["badge"]), a.value("count", 1U)};
+    if (!a["badge"].is_null())
+      badge = fw::TaskbarBadge{solid_badge(a["badge"]), a.value("count", 1U)};
     return status_json(app.set_taskbar_overlay(w, badge));
   }
-  if (op == "attention") return status_json(app.request_window_attention(w, fw::AttentionKind::Informational));
-  if (op == "shape") return status_json(app.set_window_shape(w, shape_of(a["rects"], a.value("ellipse", json()))));
+  if (op == "attention")
+    return status_json(app.request_window_attention(w, fw::AttentionKind::Informational));
+  if (op == "shape")
+    return status_json(app.set_window_shape(w, shape_of(a["rects"], a.value("ellipse", json()))));
   if (op == "refresh_ring") return status_json(app.refresh_resize_ring(w));
   if (op == "unmaximize") return status_json(app.unmaximize_window(w));
   return std::nullopt;
@@ -267,13 +292,17 @@ json run_action(fw::App& app, const json& a, const json& config) {
   if (op == "inner_size") return result_json(app.window_inner_size(w), size_json);
   if (op == "outer_size") return result_json(app.window_outer_size(w), size_json);
   if (op == "inner_position")
-    return result_json(app.window_inner_position(w), [](fw::PhysicalPosition p) { return json{p.x, p.y}; });
+    return result_json(app.window_inner_position(w), [](fw::PhysicalPosition p) {
+      return json{p.x, p.y};
+    });
   if (op == "monitor")
     return result_json(app.window_monitor_bounds(w), [](fw::PhysicalBounds b) {
       return json{b.position.x, b.position.y, b.size.width, b.size.height};
     });
   if (op == "outer_position")
-    return result_json(app.window_outer_position(w), [](fw::PhysicalPosition p) { return json{p.x, p.y}; });
+    return result_json(app.window_outer_position(w), [](fw::PhysicalPosition p) {
+      return json{p.x, p.y};
+    });
   if (op == "scale") return result_json(app.window_scale_factor(w), same);
   if (op == "focused") return result_json(app.window_is_focused(w), same);
   if (op == "maximized") return result_json(app.window_is_maximized(w), same);
@@ -285,19 +314,23 @@ json run_action(fw::App& app, const json& a, const json& config) {
   if (op == "build") return status_json(build_window(app, a["spec"], config));
   if (op == "webviews") return {{"ok", true}, {"value", app.webviews_of_window(w)}};
   if (op == "window_of") return {{"ok", true}, {"value", app.window_of_webview(v).value_or("")}};
-  if (op == "webview_window") return {{"ok", true}, {"value", app.get_webview_window(v).value_or("")}};
+  if (op == "webview_window")
+    return {{"ok", true}, {"value", app.get_webview_window(v).value_or("")}};
   if (op == "show") return status_json(app.show_window(w));
   if (op == "focus") return status_json(app.focus_window(w));
   if (op == "close") return status_json(app.close_window(w));
   if (op == "set_title") return status_json(app.set_window_title(w, a["title"]));
-  if (op == "set_enabled") return status_json(app.set_window_enabled(w, a["on"].get<bool>() ? fw::Toggle::On : fw::Toggle::Off));
+  if (op == "set_enabled")
+    return status_json(
+        app.set_window_enabled(w, a["on"].get<bool>() ? fw::Toggle::On : fw::Toggle::Off));
   if (op == "eval") return status_json(app.eval_in_webview(v, a["script"]));
   if (op == "navigate") return status_json(app.navigate_webview(v, a["url"]));
   if (op == "reload") return status_json(app.reload_webview(v));
   if (op == "bounds") {
     const auto& b = a["bounds"];
-    return status_json(app.set_webview_bounds(
-        v, {{b[0].get<std::int32_t>(), b[1].get<std::int32_t>()}, {b[2].get<std::uint32_t>(), b[3].get<std::uint32_t>()}}));
+    return status_json(
+        app.set_webview_bounds(v, {{b[0].get<std::int32_t>(), b[1].get<std::int32_t>()},
+                                   {b[2].get<std::uint32_t>(), b[3].get<std::uint32_t>()}}));
   }
   if (op == "maximize") return status_json(app.maximize_window(w));
   if (op == "minimize") return status_json(app.minimize_window(w));
@@ -305,21 +338,23 @@ json run_action(fw::App& app, const json& a, const json& config) {
   if (op == "notify") {
     auto notification = app.notification_builder();
     if (a.contains("title")) notification.with_title(a["title"]);
-    notification.with_body(a.value("body", "")).then([id = a.value("id", 0)](const fw::Status& outcome) {
-      json e = status_json(outcome);
-      e["event"] = "notification_outcome";
-      e["id"] = id;
-      emit(e);
-    });
+    notification.with_body(a.value("body", ""))
+        .then([id = a.value("id", 0)](const fw::Status& outcome) {
+          json e = status_json(outcome);
+          e["event"] = "notification_outcome";
+          e["id"] = id;
+          emit(e);
+        });
     return status_json(app.show_notification(std::move(notification)));
   }
   if (op == "open") {
-    return status_json(app.open_with_system(a["text"].get<std::string>(), [id = a.value("id", 0)](const fw::Status& outcome) {
-      json e = status_json(outcome);
-      e["event"] = "open_outcome";
-      e["id"] = id;
-      emit(e);
-    }));
+    return status_json(app.open_with_system(a["text"].get<std::string>(),
+                                            [id = a.value("id", 0)](const fw::Status& outcome) {
+                                              json e = status_json(outcome);
+                                              e["event"] = "open_outcome";
+                                              e["id"] = id;
+                                              emit(e);
+                                            }));
   }
   if (auto done = desktop_action(app, op, a)) return *done;
   if (op == "exit") {
@@ -330,13 +365,17 @@ json run_action(fw::App& app, const json& a, const json& config) {
 }
 
 fw::Handling handle(fw::App& app, fw::Invocation call) {
-  const json args = std::holds_alternative<json>(call.payload) ? std::get<json>(call.payload) : json();
+  const json args = std::holds_alternative<json>(call.payload) ? std::get<json>(call.payload)
+                                                               : json();
   if (call.command == "echo") {
     std::move(call.responder).resolve(args);
   } else if (call.command == "fail") {
     std::move(call.responder).reject(args.value("error", json("failed")));
   } else if (call.command == "report" || call.command == "note") {
-    emit({{"event", call.command}, {"webview", call.webview}, {"window", call.window}, {"args", args}});
+    emit({{"event", call.command},
+          {"webview", call.webview},
+          {"window", call.window},
+          {"args", args}});
     std::move(call.responder).resolve(nullptr);
   } else if (call.command == "drop") {
     // Dropped unanswered on purpose.
@@ -345,10 +384,18 @@ fw::Handling handle(fw::App& app, fw::Invocation call) {
     std::move(call.responder).resolve(raw ? json(*raw) : json("not bytes"));
   } else if (call.command == "read_args") {
     auto dark = fw::bool_argument(call.payload, "dark", call.command);
-    if (!dark) { std::move(call.responder).reject(dark.error().message); return fw::Handling::Handled; }
+    if (!dark) {
+      std::move(call.responder).reject(dark.error().message);
+      return fw::Handling::Handled;
+    }
     auto unread = fw::optional_u32_argument(call.payload, "unread", call.command);
-    if (!unread) { std::move(call.responder).reject(unread.error().message); return fw::Handling::Handled; }
-    std::move(call.responder).resolve({{"dark", dark.value()}, {"unread", unread.value() ? json(*unread.value()) : json()}});
+    if (!unread) {
+      std::move(call.responder).reject(unread.error().message);
+      return fw::Handling::Handled;
+    }
+    std::move(call.responder)
+        .resolve(
+            {{"dark", dark.value()}, {"unread", unread.value() ? json(*unread.value()) : json()}});
   } else if (call.command == "worker_window") {
     // A worker asks the loop (and waits), then changes the window (queued), then answers.
     app.spawn_async([&app, call = std::move(call)]() mutable {
@@ -356,9 +403,10 @@ fw::Handling handle(fw::App& app, fw::Invocation call) {
       auto focused = app.window_is_focused(call.window);
       app.set_window_title(call.window, "changed by a worker").ignore();
       auto missing = app.window_inner_size("no-such-window");
-      std::move(call.responder).resolve({{"size", size ? json{size.value().width, size.value().height} : json()},
-                                         {"focused_ok", focused.ok()},
-                                         {"missing_error", missing ? "" : missing.error().message}});
+      std::move(call.responder)
+          .resolve({{"size", size ? json{size.value().width, size.value().height} : json()},
+                    {"focused_ok", focused.ok()},
+                    {"missing_error", missing ? "" : missing.error().message}});
     });
   } else {
     return fw::Handling::NotHandled;
@@ -381,9 +429,10 @@ void add_facilities(fw::AppBuilder& builder, const json& config) {
     } else if (name == "window_state") {
       fw::WindowStateSettings settings;
       if (config.contains("track")) {
-        settings.filter = [labels = config["track"].get<std::vector<std::string>>()](std::string_view label) {
-          return std::find(labels.begin(), labels.end(), label) != labels.end();
-        };
+        settings.filter =
+            [labels = config["track"].get<std::vector<std::string>>()](std::string_view label) {
+              return std::find(labels.begin(), labels.end(), label) != labels.end();
+            };
       }
       builder.add_plugin(fw::window_state(std::move(settings)));
     } else if (name == "opener") {
@@ -406,14 +455,16 @@ int main() {
   builder.set_product_name(config.value("product_name", "Probe"));
   if (config.contains("icon_file")) {
     std::ifstream icon(config["icon_file"].get<std::string>(), std::ios::binary);
-    builder.set_window_icon({std::istreambuf_iterator<char>(icon), std::istreambuf_iterator<char>()});
+    builder.set_window_icon(
+        {std::istreambuf_iterator<char>(icon), std::istreambuf_iterator<char>()});
   }
   add_facilities(builder, config);
   builder.set_local_content(local_content_from(config));
   builder.set_command_grants(grants_from(config.value("grants", json::object())));
   builder.set_setup_hook([config](fw::App& app) { return build_windows(app, config); });
   fw::App* handle_app = nullptr;
-  builder.set_invoke_handler([&handle_app](fw::Invocation call) { return handle(*handle_app, std::move(call)); });
+  builder.set_invoke_handler(
+      [&handle_app](fw::Invocation call) { return handle(*handle_app, std::move(call)); });
   auto built = builder.build();
   if (!built) {
     std::fprintf(stderr, "build failed: %s\n", built.error().message.c_str());
@@ -438,16 +489,21 @@ int main() {
     switch (event.kind) {
       case fw::RunEventKind::Ready: emit({{"event", "ready"}}); break;
       case fw::RunEventKind::Window: {
-        json e{{"event", "window"}, {"window", event.window}, {"kind", kind_name(event.window_event.kind)}};
+        json e{{"event", "window"},
+               {"window", event.window},
+               {"kind", kind_name(event.window_event.kind)}};
         if (event.window_event.kind == fw::WindowEventKind::Resized)
           e["size"] = {event.window_event.size.width, event.window_event.size.height};
         if (event.window_event.kind == fw::WindowEventKind::Focused)
           e["focused"] = event.window_event.focused == fw::Toggle::On;
         emit(e);
-        if (event.window_event.kind == fw::WindowEventKind::Destroyed && event.window == "main") running.exit_app(0);
+        if (event.window_event.kind == fw::WindowEventKind::Destroyed && event.window == "main")
+          running.exit_app(0);
         break;
       }
-      case fw::RunEventKind::ExitRequested: emit({{"event", "exit_requested"}, {"code", event.exit_code}}); break;
+      case fw::RunEventKind::ExitRequested:
+        emit({{"event", "exit_requested"}, {"code", event.exit_code}});
+        break;
       case fw::RunEventKind::Exit: emit({{"event", "exit"}, {"code", event.exit_code}}); break;
     }
   });

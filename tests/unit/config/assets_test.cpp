@@ -32,7 +32,7 @@ std::string source_file(std::string_view name) {
 
 std::string sha256_source(std::string_view text) {
   std::unique_ptr<GChecksum, decltype(&g_checksum_free)> sum(g_checksum_new(G_CHECKSUM_SHA256),
-                                                              g_checksum_free);
+                                                             g_checksum_free);
   g_checksum_update(sum.get(), reinterpret_cast<const guchar*>(text.data()),
                     static_cast<gssize>(text.size()));
   guint8 digest[32];
@@ -52,7 +52,8 @@ std::string_view between_script_tags(std::string_view page) {
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   const auto last = text.find_last_not_of(" \t\r\n");
-  return first == std::string_view::npos ? std::string_view{} : text.substr(first, last - first + 1);
+  return first == std::string_view::npos ? std::string_view{}
+                                         : text.substr(first, last - first + 1);
 }
 
 constexpr std::string_view kPages[] = {"/index.html", "/titlebar.html", "/choose-agency.html",
@@ -63,11 +64,20 @@ TEST(AssetGet, LooksKeysUpExactly) {
     std::string_view key;
     bool found;
   } cases[] = {
-      {"/index.html", true},       {"index.html", false},  {"/INDEX.HTML", false},
-      {"/Index.html", false},      {"//index.html", false}, {"/index.html/", false},
-      {"/index.html ", false},     {"", false},             {"/", false},
-      {"/mark.svg", true},         {"/titlebar.html", true}, {"/choose-agency.html", true},
-      {"/Vazirmatn-Variable.woff2", true}, {"/Vazirmatn[wght].woff2", false},
+      {"/index.html", true},
+      {"index.html", false},
+      {"/INDEX.HTML", false},
+      {"/Index.html", false},
+      {"//index.html", false},
+      {"/index.html/", false},
+      {"/index.html ", false},
+      {"", false},
+      {"/", false},
+      {"/mark.svg", true},
+      {"/titlebar.html", true},
+      {"/choose-agency.html", true},
+      {"/Vazirmatn-Variable.woff2", true},
+      {"/Vazirmatn[wght].woff2", false},
   };
   for (const auto& c : cases) EXPECT_EQ(asset_get(bundle(), c.key).has_value(), c.found) << c.key;
 }
@@ -89,7 +99,8 @@ TEST(AssetGet, GivesTheMarkAsWritten) {
 TEST(Mark, IsTheTitledFiveShapeDrawing) {
   const auto mark = source_file("mark.svg");
   EXPECT_NE(mark.find("viewBox=\"0 0 48 48\""), std::string::npos);
-  EXPECT_NE(mark.find("<title>" + std::string(kPersianProductName) + "</title>"), std::string::npos);
+  EXPECT_NE(mark.find("<title>" + std::string(kPersianProductName) + "</title>"),
+            std::string::npos);
   const std::string_view shapes[] = {
       R"svg(<rect width="48" height="48" rx="12" fill="url(#ground)"/>)svg",
       R"svg(<path d="M10.5 23 24 11.5 37.5 23" fill="none" stroke="#8fb8ee" stroke-width="3.4" stroke-linecap="round" stroke-linejoin="round"/>)svg",
@@ -103,11 +114,14 @@ TEST(Mark, IsTheTitledFiveShapeDrawing) {
     ASSERT_NE(at, std::string::npos) << shape;
   }
   std::size_t shape_count = 0;
-  for (const std::string_view element : {"<rect", "<path", "<circle", "<ellipse", "<polygon", "<line "})
-    for (auto from = mark.find(element); from != std::string::npos; from = mark.find(element, from + 1))
+  for (const std::string_view element :
+       {"<rect", "<path", "<circle", "<ellipse", "<polygon", "<line "})
+    for (auto from = mark.find(element); from != std::string::npos;
+         from = mark.find(element, from + 1))
       ++shape_count;
   EXPECT_EQ(shape_count, 5u);
-  const std::regex gradient(R"re(<linearGradient id="ground" x1="0" y1="0" x2="1" y2="1">\s*<stop offset="0" stop-color="#0d3f78"/>\s*<stop offset="1" stop-color="#04254c"/>)re");
+  const std::regex gradient(
+      R"re(<linearGradient id="ground" x1="0" y1="0" x2="1" y2="1">\s*<stop offset="0" stop-color="#0d3f78"/>\s*<stop offset="1" stop-color="#04254c"/>)re");
   EXPECT_TRUE(std::regex_search(mark, gradient));
 }
 
@@ -159,7 +173,8 @@ TEST(AssetCspHashes, HashTheScriptTextExactlyAsStored) {
   for (const auto page : kPages) {
     const auto text = text_of(*asset_get(bundle(), page));
     const auto script = between_script_tags(text);
-    ASSERT_NE(trimmed(script), script) << page << ": the script should open and close with white space";
+    ASSERT_NE(trimmed(script), script)
+        << page << ": the script should open and close with white space";
     const auto listed = asset_csp_hashes(bundle(), page).at(0).text;
     EXPECT_EQ(listed, sha256_source(script)) << page;
     EXPECT_NE(listed, sha256_source(trimmed(script))) << page;

@@ -52,7 +52,8 @@ Run run_bundler(const fs::path& folder, const std::vector<fs::path>& files) {
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   std::array<char, 512> buffer{};
-  while (const auto n = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.output.append(buffer.data(), n);
+  while (const auto n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+    run.output.append(buffer.data(), n);
   const int status = pclose(pipe);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
@@ -60,7 +61,8 @@ Run run_bundler(const fs::path& folder, const std::vector<fs::path>& files) {
 
 std::string page(const std::string& body) {
   return "<!doctype html>\n<html lang=\"fa\" dir=\"rtl\">\n<head>\n<style>p{}</style>\n</head>\n"
-         "<body>\n" + body + "\n</body>\n</html>\n";
+         "<body>\n" +
+         body + "\n</body>\n</html>\n";
 }
 
 TEST(Bundler, WritesTheTablesForGoodPages) {
@@ -79,8 +81,10 @@ TEST(Bundler, FailsNamingThePageThatBreaksTheRules) {
     std::string body;
     std::string reason;
   } cases[] = {
-      {"style-attribute.html", "<p style=\"color:red\">x</p>\n<script>go();</script>", ":7: a style attribute on <p>"},
-      {"two-scripts.html", "<script>a();</script>\n<script>b();</script>", ":8: 2 inline script elements"},
+      {"style-attribute.html", "<p style=\"color:red\">x</p>\n<script>go();</script>",
+       ":7: a style attribute on <p>"},
+      {"two-scripts.html", "<script>a();</script>\n<script>b();</script>",
+       ":8: 2 inline script elements"},
       {"external.html", "<script src=\"x.js\"></script>", ":7: an external script"},
       {"handler.html", "<a onclick=\"go()\">x</a>\n<script>go();</script>",
        ":7: an inline event-handler attribute \"onclick\" on <a>"},

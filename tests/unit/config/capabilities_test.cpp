@@ -20,13 +20,13 @@ TEST(ProgramManifest, HoldsTheFourteenPermissionsInOrder) {
   const auto manifest = program_manifest();
   EXPECT_EQ(manifest.key, "kelvaro");
   EXPECT_FALSE(manifest.default_set.has_value());
-  EXPECT_EQ(identifiers(manifest),
-            (std::vector<std::string>{
-                "allow-choose-main-agency", "allow-dialog-state", "allow-frame-state",
-                "allow-page-state", "allow-toggle-fullscreen", "allow-toggle-pin",
-                "allow-window-action", "deny-choose-main-agency", "deny-dialog-state",
-                "deny-frame-state", "deny-page-state", "deny-toggle-fullscreen", "deny-toggle-pin",
-                "deny-window-action"}));
+  EXPECT_EQ(
+      identifiers(manifest),
+      (std::vector<std::string>{
+          "allow-choose-main-agency", "allow-dialog-state", "allow-frame-state", "allow-page-state",
+          "allow-toggle-fullscreen", "allow-toggle-pin", "allow-window-action",
+          "deny-choose-main-agency", "deny-dialog-state", "deny-frame-state", "deny-page-state",
+          "deny-toggle-fullscreen", "deny-toggle-pin", "deny-window-action"}));
 }
 
 TEST(ProgramManifest, EachPermissionAllowsOrDeniesItsOwnCommand) {
@@ -96,7 +96,7 @@ TEST(CommandGrants, AreTheCapabilitiesCommandByCommand) {
 
 TEST(CommandGrants, CapabilitiesUseOnlyAllowPermissionsThatExist) {
   const auto manifests = build_manifests();
-  for (const auto& capability : CAPABILITIES)
+  for (const auto& capability : kCapabilities)
     for (const auto ref : capability.permissions) {
       EXPECT_NE(find_permission(manifests, ref), nullptr) << ref.identifier;
       EXPECT_TRUE(ref.identifier.starts_with("allow-")) << ref.identifier;

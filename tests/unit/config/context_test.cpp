@@ -24,16 +24,18 @@ TEST(Context, CarriesTheProgramsIdentity) {
   EXPECT_EQ(config.identifier, "com.kelvaro.desktop");
   EXPECT_EQ(config.identifier.size(), 19u);
   EXPECT_TRUE(config.identifier.ends_with(".desktop"));
-  EXPECT_EQ(config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                           "icons/128x128@2x.png", "icons/icon.ico"}));
+  EXPECT_EQ(config.bundle_icons,
+            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                      "icons/128x128@2x.png", "icons/icon.ico"}));
 }
 
 TEST(Context, PolicyIsTheSevenDirectivesInOrder) {
   const auto& csp = context().config.csp;
-  EXPECT_EQ(csp,
-            "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' "
-            "'unsafe-inline'; img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:; "
-            "frame-ancestors 'none'");
+  EXPECT_EQ(
+      csp,
+      "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' "
+      "'unsafe-inline'; img-src 'self' data:; font-src 'self'; connect-src 'self' https: http:; "
+      "frame-ancestors 'none'");
   EXPECT_EQ(csp.size(), 183u);
 }
 
@@ -41,7 +43,8 @@ TEST(Context, FrontendFolderIsThePagesFolder) {
   const char* source = std::getenv("KELVARO_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   const auto folder = std::filesystem::path(source) / "config" / context().config.frontend_dist;
-  for (const char* page : {"index.html", "titlebar.html", "choose-agency.html", "error.html", "mark.svg"})
+  for (const char* page :
+       {"index.html", "titlebar.html", "choose-agency.html", "error.html", "mark.svg"})
     EXPECT_TRUE(std::filesystem::exists(folder / page)) << (folder / page);
 }
 
@@ -91,10 +94,12 @@ std::size_t current_stack_size() {
 TEST(ContextThread, RunsTheWorkOnAnEightMebibyteStack) {
   std::size_t seen = 0;
   pthread_t worker{};
-  EXPECT_EQ(run_on_thread_with_stack(kContextThreadStack, [&] {
-              seen = current_stack_size();
-              worker = pthread_self();
-            }).start,
+  EXPECT_EQ(run_on_thread_with_stack(kContextThreadStack,
+                                     [&] {
+                                       seen = current_stack_size();
+                                       worker = pthread_self();
+                                     })
+                .start,
             ThreadStart::Started);
   EXPECT_EQ(kContextThreadStack, 8'388'608u);
   EXPECT_GE(seen, kContextThreadStack);

@@ -56,7 +56,8 @@ TEST_P(CapabilityTables, AdmitOrRefuseTheCall) {
 
 std::string case_name(const ::testing::TestParamInfo<GateCase>& call) {
   std::string name;
-  for (const char c : call.param.what) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  for (const char c : call.param.what)
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 }
 

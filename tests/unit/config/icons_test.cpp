@@ -20,7 +20,8 @@ Bytes read(const std::string& name) {
 }
 
 std::uint32_t big_endian(const Bytes& b, std::size_t at) {
-  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
+         std::uint32_t{b[at + 2]} << 8 | b[at + 3];
 }
 
 std::uint32_t little_endian(const Bytes& b, std::size_t at) {

@@ -19,7 +19,8 @@ TEST(PageRules, StoredPageGetsThePlaceholderAndKeepsTheScriptText) {
   const auto stored = store_page(page(kStyle, kScript));
   ASSERT_TRUE(std::holds_alternative<StoredPage>(stored));
   const auto& result = std::get<StoredPage>(stored);
-  EXPECT_EQ(result.text, page("<style nonce=\"__STYLE_NONCE__\">p { color: red; }</style>", kScript));
+  EXPECT_EQ(result.text,
+            page("<style nonce=\"__STYLE_NONCE__\">p { color: red; }</style>", kScript));
   EXPECT_EQ(result.script_text, "\n  go();\n");
 }
 
@@ -36,7 +37,8 @@ TEST(PageRules, StyleNonceBecomesThePlaceholder) {
   for (const auto& c : cases) {
     const auto stored = store_page(page(std::string(c.style) + "a{}</style>", kScript));
     ASSERT_TRUE(std::holds_alternative<StoredPage>(stored)) << c.style;
-    EXPECT_EQ(std::get<StoredPage>(stored).text, page(std::string(c.stored) + "a{}</style>", kScript));
+    EXPECT_EQ(std::get<StoredPage>(stored).text,
+              page(std::string(c.stored) + "a{}</style>", kScript));
   }
 }
 
@@ -55,7 +57,8 @@ TEST(PageRules, MarkupInsideScriptsAndCommentsIsNotCounted) {
   for (const auto& c : cases) {
     const auto stored = store_page(page(std::string(kStyle) + "\n" + std::string(c.head),
                                         "<script>" + std::string(c.script) + "</script>"));
-    ASSERT_TRUE(std::holds_alternative<StoredPage>(stored)) << c.what << ": " << std::get<PageFault>(stored).reason;
+    ASSERT_TRUE(std::holds_alternative<StoredPage>(stored))
+        << c.what << ": " << std::get<PageFault>(stored).reason;
     EXPECT_EQ(std::get<StoredPage>(stored).script_text, c.script) << c.what;
   }
 }
@@ -69,17 +72,19 @@ TEST(PageRules, RefusesPagesThatBreakTheRules) {
   } cases[] = {
       {"style attribute", page(kStyle, "<p style=\"color: red\">x</p>\n" + std::string(kScript)), 7,
        "a style attribute on <p>"},
-      {"style attribute in capitals", page(kStyle, "<div STYLE=color:red></div>" + std::string(kScript)), 7,
+      {"style attribute in capitals",
+       page(kStyle, "<div STYLE=color:red></div>" + std::string(kScript)), 7,
        "a style attribute on <div>"},
-      {"event handler", page(kStyle, "<button onclick=\"go()\">x</button>" + std::string(kScript)), 7,
-       "an inline event-handler attribute \"onclick\" on <button>"},
+      {"event handler", page(kStyle, "<button onclick=\"go()\">x</button>" + std::string(kScript)),
+       7, "an inline event-handler attribute \"onclick\" on <button>"},
       {"event handler in capitals", page(kStyle, "<body ONLOAD='go()'>" + std::string(kScript)), 7,
        "an inline event-handler attribute \"onload\" on <body>"},
       {"two scripts", page(kStyle, std::string(kScript) + "\n<script>more();</script>"), 10,
        "2 inline script elements where exactly one belongs"},
-      {"no script", page(kStyle, "<p>x</p>"), 1, "0 inline script elements where exactly one belongs"},
-      {"external script", page(kStyle, "<script src=\"app.js\"></script>\n" + std::string(kScript)), 7,
-       "an external script"},
+      {"no script", page(kStyle, "<p>x</p>"), 1,
+       "0 inline script elements where exactly one belongs"},
+      {"external script", page(kStyle, "<script src=\"app.js\"></script>\n" + std::string(kScript)),
+       7, "an external script"},
       {"script with attributes", page(kStyle, "<script type=\"module\">go();</script>"), 7,
        "a script element with attributes (\"type\")"},
       {"two styles", page(std::string(kStyle) + "\n" + std::string(kStyle), kScript), 5,
@@ -92,16 +97,17 @@ TEST(PageRules, RefusesPagesThatBreakTheRules) {
       {"a comment closed by --!> that hides a handler",
        page(kStyle, "<!--\n--!><img src=x onerror=go()>-->\n" + std::string(kScript)), 8,
        "a comment closed by \"--!>\": the browser ends the comment there and reads what follows as markup"},
-      {"an empty comment that ends at once", page(kStyle, "<!--><a onclick=go()>-->" + std::string(kScript)),
-       7, "an inline event-handler attribute \"onclick\" on <a>"},
+      {"an empty comment that ends at once",
+       page(kStyle, "<!--><a onclick=go()>-->" + std::string(kScript)), 7,
+       "an inline event-handler attribute \"onclick\" on <a>"},
       {"the nonce placeholder in the script",
        page(kStyle, "<script>\n  const nonce = '__STYLE_NONCE__';\n</script>"), 8,
        "the style-nonce placeholder __STYLE_NONCE__ inside the script: each response replaces it, so "
        "the script would no longer match its hash"},
       {"CR LF line ends", "<!doctype html>\r\n<html>\r\n" + page(kStyle, kScript), 1,
        "a CR line end: the browser turns CR into LF before it hashes the script, so pages keep LF line ends"},
-      {"a comment opened in the script", page(kStyle, "<script>\n  if (a <!--b) go();\n</script>"), 8,
-       "\"<!--\" inside the script: the browser may then end the script elsewhere"},
+      {"a comment opened in the script", page(kStyle, "<script>\n  if (a <!--b) go();\n</script>"),
+       8, "\"<!--\" inside the script: the browser may then end the script elsewhere"},
   };
   for (const auto& c : cases) {
     const auto stored = store_page(c.html);

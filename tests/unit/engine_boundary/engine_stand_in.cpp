@@ -11,7 +11,9 @@ struct EngineObject {
 std::shared_ptr<EngineObject> held;
 std::weak_ptr<EngineObject> watched;
 
-__attribute__((noinline)) void hold(std::shared_ptr<EngineObject> object) { held = std::move(object); }
+__attribute__((noinline)) void hold(std::shared_ptr<EngineObject> object) {
+  held = std::move(object);
+}
 
 }  // namespace
 

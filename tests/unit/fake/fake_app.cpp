@@ -7,8 +7,12 @@ namespace kelvaro::framework::testing {
 
 namespace {
 std::string on_off(Toggle t) { return t == Toggle::On ? "on" : "off"; }
-Error no_window(std::string_view label) { return make_error("no window labelled " + std::string(label)); }
-Error no_webview(std::string_view label) { return make_error("no web view labelled " + std::string(label)); }
+Error no_window(std::string_view label) {
+  return make_error("no window labelled " + std::string(label));
+}
+Error no_webview(std::string_view label) {
+  return make_error("no web view labelled " + std::string(label));
+}
 }  // namespace
 
 FakeApp::FakeApp() : App(std::make_shared<StateRegistry>()) {}
@@ -65,7 +69,8 @@ void FakeApp::run_pending() {
 Status FakeApp::build_bare_window(const WindowSettings& settings) {
   record("build_bare_window " + settings.label);
   if (auto e = failure("build_bare_window")) return *e;
-  if (windows.contains(settings.label)) return make_error("a window labelled " + settings.label + " exists already");
+  if (windows.contains(settings.label))
+    return make_error("a window labelled " + settings.label + " exists already");
   window_settings.insert_or_assign(settings.label, settings);
   auto& w = windows[settings.label];
   w.title = settings.title;
@@ -81,7 +86,8 @@ Status FakeApp::build_bare_window(const WindowSettings& settings) {
 Status FakeApp::build_webview_window(const WindowSettings& settings, WebviewDescription webview) {
   record("build_webview_window " + settings.label + " " + webview.first_address.url());
   if (auto e = failure("build_webview_window")) return *e;
-  if (windows.contains(settings.label)) return make_error("a window labelled " + settings.label + " exists already");
+  if (windows.contains(settings.label))
+    return make_error("a window labelled " + settings.label + " exists already");
   auto& w = windows[settings.label];
   w.title = settings.title;
   w.visible = settings.visible == Toggle::On;
@@ -94,7 +100,8 @@ Status FakeApp::build_webview_window(const WindowSettings& settings, WebviewDesc
   return {};
 }
 
-Status FakeApp::add_child_webview(std::string_view label, WebviewDescription webview, LogicalBounds bounds) {
+Status FakeApp::add_child_webview(std::string_view label, WebviewDescription webview,
+                                  LogicalBounds bounds) {
   std::ostringstream call;
   call << "add_child_webview " << label << " " << webview.label << " " << bounds.position.x << ","
        << bounds.position.y << " " << bounds.size.width << "x" << bounds.size.height;
@@ -150,13 +157,13 @@ std::vector<std::string> FakeApp::webviews_of_window(std::string_view label) {
 }
 
 // Queries: recorded, then answered from the window's fields.
-#define KELVARO_FAKE_QUERY(name, type, field)                  \
-  Result<type> FakeApp::name(std::string_view label) {         \
-    record(#name " " + std::string(label));                    \
-    if (auto e = failure(#name)) return *e;                    \
-    auto* w = window(label);                                   \
-    if (w == nullptr) return no_window(label);                 \
-    return w->field;                                           \
+#define KELVARO_FAKE_QUERY(name, type, field)          \
+  Result<type> FakeApp::name(std::string_view label) { \
+    record(#name " " + std::string(label));            \
+    if (auto e = failure(#name)) return *e;            \
+    auto* w = window(label);                           \
+    if (w == nullptr) return no_window(label);         \
+    return w->field;                                   \
   }
 KELVARO_FAKE_QUERY(window_inner_size, PhysicalSize, inner_size)
 KELVARO_FAKE_QUERY(window_inner_position, PhysicalPosition, inner_position)
@@ -172,30 +179,35 @@ KELVARO_FAKE_QUERY(window_is_resizable, bool, resizable)
 #undef KELVARO_FAKE_QUERY
 
 // Changes: recorded with their arguments, then applied to the window's fields.
-#define KELVARO_FAKE_CHANGE(name, args, apply)                 \
+#define KELVARO_FAKE_CHANGE(name, args, apply)                \
   record(std::string(#name " ") + std::string(label) + args); \
-  if (auto e = failure(#name)) return *e;                      \
-  auto* w = window(label);                                     \
-  if (w == nullptr) return no_window(label);                   \
-  apply;                                                       \
+  if (auto e = failure(#name)) return *e;                     \
+  auto* w = window(label);                                    \
+  if (w == nullptr) return no_window(label);                  \
+  apply;                                                      \
   return {};
 
-Status FakeApp::show_window(std::string_view label) { KELVARO_FAKE_CHANGE(show_window, "", w->visible = true) }
-Status FakeApp::focus_window(std::string_view label) { KELVARO_FAKE_CHANGE(focus_window, "", w->focused = true) }
-Status FakeApp::minimize_window(std::string_view label) { KELVARO_FAKE_CHANGE(minimize_window, "", w->minimized = true) }
-Status FakeApp::unminimize_window(std::string_view label) { KELVARO_FAKE_CHANGE(unminimize_window, "", w->minimized = false) }
-Status FakeApp::maximize_window(std::string_view label) { KELVARO_FAKE_CHANGE(maximize_window, "", w->maximized = true) }
-Status FakeApp::unmaximize_window(std::string_view label) { KELVARO_FAKE_CHANGE(unmaximize_window, "", w->maximized = false) }
-Status FakeApp::set_window_fullscreen(std::string_view label, Toggle on) {
-  KELVARO_FAKE_CHANGE(set_window_fullscreen, " " + on_off(on), w->fullscreen = on == Toggle::On)
-}
-Status FakeApp::set_window_enabled(std::string_view label, Toggle on) {
-  KELVARO_FAKE_CHANGE(set_window_enabled, " " + on_off(on), w->enabled = on == Toggle::On)
-}
-Status FakeApp::set_window_title(std::string_view label, std::string title) {
-  KELVARO_FAKE_CHANGE(set_window_title, " " + title, w->title = title)
-}
-Status FakeApp::set_window_resizable(std::string_view label, Toggle on) {
+Status FakeApp::show_window(std::string_view label){
+    KELVARO_FAKE_CHANGE(show_window, "",
+                        w->visible = true)} Status FakeApp::focus_window(std::string_view label){
+    KELVARO_FAKE_CHANGE(focus_window, "",
+                        w->focused = true)} Status FakeApp::minimize_window(std::string_view label){
+    KELVARO_FAKE_CHANGE(minimize_window, "", w->minimized = true)} Status
+    FakeApp::unminimize_window(std::string_view label){KELVARO_FAKE_CHANGE(
+        unminimize_window, "",
+        w->minimized = false)} Status FakeApp::maximize_window(std::string_view label){
+        KELVARO_FAKE_CHANGE(maximize_window, "", w->maximized = true)} Status
+    FakeApp::unmaximize_window(std::string_view label){
+        KELVARO_FAKE_CHANGE(unmaximize_window, "", w->maximized = false)} Status
+    FakeApp::set_window_fullscreen(std::string_view label, Toggle on){
+        KELVARO_FAKE_CHANGE(set_window_fullscreen, " " + on_off(on),
+                            w->fullscreen = on == Toggle::On)} Status
+    FakeApp::set_window_enabled(std::string_view label, Toggle on){KELVARO_FAKE_CHANGE(
+        set_window_enabled, " " + on_off(on),
+        w->enabled = on == Toggle::On)} Status FakeApp::set_window_title(std::string_view label,
+                                                                         std::string title){
+        KELVARO_FAKE_CHANGE(set_window_title, " " + title, w->title = title)} Status
+    FakeApp::set_window_resizable(std::string_view label, Toggle on) {
   KELVARO_FAKE_CHANGE(set_window_resizable, " " + on_off(on), w->resizable = on == Toggle::On)
 }
 
@@ -212,21 +224,20 @@ std::string shape_text(const std::optional<WindowShape>& shape) {
 }
 }  // namespace
 
-Status FakeApp::set_taskbar_overlay(std::string_view label, std::optional<TaskbarBadge> badge) {
-  KELVARO_FAKE_CHANGE(set_taskbar_overlay, (badge ? " badge " + std::to_string(badge->count) : " none"),
-                      w->overlay = std::move(badge))
-}
-Status FakeApp::request_window_attention(std::string_view label, AttentionKind kind) {
-  KELVARO_FAKE_CHANGE(request_window_attention,
-                      std::string(kind == AttentionKind::Informational ? " informational" : " critical"),
-                      w->wants_attention = !w->focused)
-}
-Status FakeApp::set_window_shape(std::string_view label, std::optional<WindowShape> shape) {
-  KELVARO_FAKE_CHANGE(set_window_shape, shape_text(shape), w->shape = std::move(shape))
-}
-Status FakeApp::refresh_resize_ring(std::string_view label) {
-  KELVARO_FAKE_CHANGE(refresh_resize_ring, "", ++w->resize_ring_refreshes)
-}
+Status FakeApp::set_taskbar_overlay(std::string_view label,
+                                    std::optional<TaskbarBadge> badge){KELVARO_FAKE_CHANGE(
+    set_taskbar_overlay, (badge ? " badge " + std::to_string(badge->count) : " none"),
+    w->overlay = std::move(badge))} Status FakeApp::request_window_attention(std::string_view label,
+                                                                             AttentionKind kind){
+    KELVARO_FAKE_CHANGE(request_window_attention,
+                        std::string(kind == AttentionKind::Informational ? " informational"
+                                                                         : " critical"),
+                        w->wants_attention = !w->focused)} Status
+    FakeApp::set_window_shape(std::string_view label,
+                              std::optional<WindowShape> shape){KELVARO_FAKE_CHANGE(
+        set_window_shape, shape_text(shape),
+        w->shape = std::move(shape))} Status FakeApp::refresh_resize_ring(std::string_view label){
+        KELVARO_FAKE_CHANGE(refresh_resize_ring, "", ++w->resize_ring_refreshes)}
 #undef KELVARO_FAKE_CHANGE
 
 Status FakeApp::close_window(std::string_view label) {

@@ -40,13 +40,13 @@ class FakeApp final : public App {
   // e.g. "show_window main", "eval_in_webview bar-main window.__frame(...)".
   std::vector<std::string> calls;
   std::map<std::string, FakeWindow, std::less<>> windows;
-  std::map<std::string, std::string, std::less<>> webview_urls;        // web view -> address
+  std::map<std::string, std::string, std::less<>> webview_urls;         // web view -> address
   std::map<std::string, WebviewDescription, std::less<>> descriptions;  // as built
-  std::map<std::string, WindowSettings, std::less<>> window_settings;  // as built
+  std::map<std::string, WindowSettings, std::less<>> window_settings;   // as built
   std::map<std::string, std::string, std::less<>> user_agents;          // for the platform facade
   std::map<std::string, std::vector<LoadFailedCallback>, std::less<>> load_failed;
-  std::map<std::string, LogicalBounds, std::less<>> added_bounds;    // web view -> as added
-  std::map<std::string, PhysicalBounds, std::less<>> webview_bounds;  // web view -> as last set
+  std::map<std::string, LogicalBounds, std::less<>> added_bounds;        // web view -> as added
+  std::map<std::string, PhysicalBounds, std::less<>> webview_bounds;     // web view -> as last set
   std::map<std::string, std::vector<std::string>, std::less<>> scripts;  // evaluated, in order
   // Operation names that fail with "fake failure: <name>".
   std::set<std::string, std::less<>> failing;
@@ -119,9 +119,9 @@ class FakeApp final : public App {
   Notification notification_builder() override;
   Status show_notification(Notification notification) override;
 
-  // Recorded as "set_taskbar_overlay main badge 3" (with its count) or "... none", "request_window_attention main
-  // informational", "set_window_shape main 0,0,100,50 0,50,100,10" or "... none",
-  // "refresh_resize_ring main".
+  // Recorded as "set_taskbar_overlay main badge 3" (with its count) or "... none",
+  // "request_window_attention main informational", "set_window_shape main 0,0,100,50 0,50,100,10"
+  // or "... none", "refresh_resize_ring main".
   Status set_taskbar_overlay(std::string_view window, std::optional<TaskbarBadge> badge) override;
   Status request_window_attention(std::string_view window, AttentionKind kind) override;
   Status set_window_shape(std::string_view window, std::optional<WindowShape> shape) override;

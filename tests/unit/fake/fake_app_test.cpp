@@ -18,16 +18,18 @@ TEST(FakeApp, RecordsCallsInOrderAndFailsOnMissingLabels) {
                                                  "eval_in_webview bar-main x()",
                                                  "window_of_webview page-main"}));
   app.failing.insert("navigate_webview");
-  EXPECT_EQ(app.navigate_webview("page-main", "https://x/").error().message, "fake failure: navigate_webview");
+  EXPECT_EQ(app.navigate_webview("page-main", "https://x/").error().message,
+            "fake failure: navigate_webview");
 }
 
 TEST(FakeApp, CloseTellsListenersThenForgetsTheWindow) {
   FakeApp app;
   app.add_window("choose-agency", {"choose-agency"});
   std::vector<std::string> heard;
-  ASSERT_TRUE(app.add_window_event_listener("choose-agency", [&](const std::string& w, const fw::WindowEvent& e) {
-    heard.push_back(w + (e.kind == fw::WindowEventKind::Destroyed ? " destroyed" : " close"));
-  }));
+  ASSERT_TRUE(app.add_window_event_listener(
+      "choose-agency", [&](const std::string& w, const fw::WindowEvent& e) {
+        heard.push_back(w + (e.kind == fw::WindowEventKind::Destroyed ? " destroyed" : " close"));
+      }));
   EXPECT_EQ(app.get_webview_window("choose-agency"), "choose-agency");
   EXPECT_TRUE(app.close_window("choose-agency"));
   EXPECT_EQ(heard, (std::vector<std::string>{"choose-agency close", "choose-agency destroyed"}));
@@ -41,8 +43,10 @@ TEST(FakeApp, SpawnedTasksMayCarryAnInvocationAndRunOnDemand) {
   auto channel = std::make_shared<fw::AnswerChannel>(
       "toggle_pin", [&](fw::Reply r) { replies.push_back(std::move(r)); },
       [](std::function<void()> later) { later(); });
-  fw::Invocation call{"bar-main", "main", "toggle_pin", nlohmann::json::object(), fw::Responder(channel)};
-  app.spawn_async([call = std::move(call)]() mutable { std::move(call.responder).resolve(nullptr); });
+  fw::Invocation call{"bar-main", "main", "toggle_pin", nlohmann::json::object(),
+                      fw::Responder(channel)};
+  app.spawn_async(
+      [call = std::move(call)]() mutable { std::move(call.responder).resolve(nullptr); });
   EXPECT_TRUE(replies.empty());
   app.run_pending();
   ASSERT_EQ(replies.size(), 1u);
@@ -64,14 +68,16 @@ TEST(FakeApp, RecordsTheWindowOnTheDesktop) {
   badge.image.rgba[3] = 255;
   EXPECT_TRUE(app.set_taskbar_overlay("main", badge));
   EXPECT_TRUE(app.request_window_attention("main", fw::AttentionKind::Informational));
-  EXPECT_TRUE(app.set_window_shape("main", fw::WindowShape{{{{10, 0}, {80, 1}}, {{0, 1}, {100, 49}}}, 20}));
+  EXPECT_TRUE(
+      app.set_window_shape("main", fw::WindowShape{{{{10, 0}, {80, 1}}, {{0, 1}, {100, 49}}}, 20}));
   EXPECT_TRUE(app.set_window_shape("main", std::nullopt));
   EXPECT_TRUE(app.set_taskbar_overlay("main", std::nullopt));
   EXPECT_FALSE(app.refresh_resize_ring("w1"));
-  EXPECT_EQ(app.calls, (std::vector<std::string>{
-                           "set_taskbar_overlay main badge 3", "request_window_attention main informational",
-                           "set_window_shape main 10,0,80,1 0,1,100,49", "set_window_shape main none",
-                           "set_taskbar_overlay main none", "refresh_resize_ring w1"}));
+  EXPECT_EQ(app.calls,
+            (std::vector<std::string>{
+                "set_taskbar_overlay main badge 3", "request_window_attention main informational",
+                "set_window_shape main 10,0,80,1 0,1,100,49", "set_window_shape main none",
+                "set_taskbar_overlay main none", "refresh_resize_ring w1"}));
   const auto& window = app.windows.at("main");
   EXPECT_TRUE(window.wants_attention);
   EXPECT_FALSE(window.overlay);

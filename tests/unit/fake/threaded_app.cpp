@@ -59,9 +59,9 @@ void ThreadedApp::run_loop() {
 
 // --- creations and queries: answered by the loop ---------------------------------------------
 
-#define KELVARO_ASK(Answer, name)                         \
-  Answer ThreadedApp::name(std::string_view label) {      \
-    return ask([&] { return fake_.name(label); });         \
+#define KELVARO_ASK(Answer, name)                    \
+  Answer ThreadedApp::name(std::string_view label) { \
+    return ask([&] { return fake_.name(label); });   \
   }
 
 Status ThreadedApp::build_bare_window(const WindowSettings& settings) {
@@ -142,7 +142,8 @@ Status ThreadedApp::set_window_resizable(std::string_view window, Toggle resizab
 Status ThreadedApp::set_webview_bounds(std::string_view webview, PhysicalBounds bounds) {
   return change_of(&FakeApp::set_webview_bounds, webview, bounds);
 }
-Status ThreadedApp::set_taskbar_overlay(std::string_view window, std::optional<TaskbarBadge> badge) {
+Status ThreadedApp::set_taskbar_overlay(std::string_view window,
+                                        std::optional<TaskbarBadge> badge) {
   return change_of(&FakeApp::set_taskbar_overlay, window, std::move(badge));
 }
 Status ThreadedApp::request_window_attention(std::string_view window, AttentionKind kind) {

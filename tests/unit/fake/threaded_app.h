@@ -129,9 +129,10 @@ class ThreadedApp final : public App {
   // argument, and hands them to the fake's `method`.
   template <class Method, class... Given>
   Status change_of(Method method, std::string_view label, Given... given) {
-    return change([this, method, label = std::string(label), ... given = std::move(given)]() mutable {
-      return (fake_.*method)(label, std::move(given)...);
-    });
+    return change(
+        [this, method, label = std::string(label), ... given = std::move(given)]() mutable {
+          return (fake_.*method)(label, std::move(given)...);
+        });
   }
 
   FakeApp fake_;

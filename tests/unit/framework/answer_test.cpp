@@ -34,7 +34,8 @@ TEST(Responder, SettlesExactlyOnce) {
   auto channel = h.channel("echo");
   fw::Responder responder(channel);
   std::move(responder).resolve({{"a", 1}});
-  EXPECT_EQ(channel->settle({fw::Reply::Kind::Rejected, "\"late\""}), fw::AnswerChannel::Settled::Already);
+  EXPECT_EQ(channel->settle({fw::Reply::Kind::Rejected, "\"late\""}),
+            fw::AnswerChannel::Settled::Already);
   h.drain();
   ASSERT_EQ(h.replies.size(), 1u);
   EXPECT_EQ(h.replies[0].kind, fw::Reply::Kind::Resolved);

@@ -32,7 +32,8 @@ TEST(ArgumentReaders, RequiredBool) {
       {R"({"dark":[]})", std::nullopt,
        "invalid args `dark` for command `page_state`: invalid type: array, expected a boolean"},
       // A payload that is no object holds no keys.
-      {R"([true])", std::nullopt, "invalid args `dark` for command `page_state`: missing field `dark`"},
+      {R"([true])", std::nullopt,
+       "invalid args `dark` for command `page_state`: missing field `dark`"},
   };
   for (const auto& c : cases) {
     auto result = fw::bool_argument(args(c.payload), "dark", "page_state");
@@ -58,14 +59,18 @@ TEST(ArgumentReaders, OptionalCountTakesOnlyWholeNumbersInRange) {
       {R"({"unread":4294967295})", 4294967295u, ""},
       {R"({"unread":4294967296})", std::nullopt,
        "invalid value: integer 4294967296, expected an unsigned 32-bit integer"},
-      {R"({"unread":-1})", std::nullopt, "invalid value: integer -1, expected an unsigned 32-bit integer"},
+      {R"({"unread":-1})", std::nullopt,
+       "invalid value: integer -1, expected an unsigned 32-bit integer"},
       {R"({"unread":3.0})", std::nullopt,
        "invalid type: floating-point number 3.0, expected an unsigned 32-bit integer"},
       {R"({"unread":1e2})", std::nullopt,
        "invalid type: floating-point number 100.0, expected an unsigned 32-bit integer"},
-      {R"({"unread":"3"})", std::nullopt, R"(invalid type: string "3", expected an unsigned 32-bit integer)"},
-      {R"({"unread":true})", std::nullopt, "invalid type: boolean true, expected an unsigned 32-bit integer"},
-      {R"({"unread":{}})", std::nullopt, "invalid type: object, expected an unsigned 32-bit integer"},
+      {R"({"unread":"3"})", std::nullopt,
+       R"(invalid type: string "3", expected an unsigned 32-bit integer)"},
+      {R"({"unread":true})", std::nullopt,
+       "invalid type: boolean true, expected an unsigned 32-bit integer"},
+      {R"({"unread":{}})", std::nullopt,
+       "invalid type: object, expected an unsigned 32-bit integer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
@@ -89,19 +94,25 @@ TEST(ArgumentReaders, OptionalCountTakesASignedNonNegativeInteger) {
 
 TEST(ArgumentReaders, RequiredString) {
   EXPECT_EQ(fw::string_argument(args(R"({"action":""})"), "action", "window_action").value(), "");
-  EXPECT_EQ(fw::string_argument(args(R"({"action":"back"})"), "action", "window_action").value(), "back");
-  EXPECT_EQ(error_of(fw::string_argument(args(R"({"action":null})"), "action", "window_action")),
-            "invalid args `action` for command `window_action`: invalid type: null, expected a string");
-  EXPECT_EQ(error_of(fw::string_argument(args(R"({"action":false})"), "action", "window_action")),
-            "invalid args `action` for command `window_action`: invalid type: boolean false, expected a string");
+  EXPECT_EQ(fw::string_argument(args(R"({"action":"back"})"), "action", "window_action").value(),
+            "back");
+  EXPECT_EQ(
+      error_of(fw::string_argument(args(R"({"action":null})"), "action", "window_action")),
+      "invalid args `action` for command `window_action`: invalid type: null, expected a string");
+  EXPECT_EQ(
+      error_of(fw::string_argument(args(R"({"action":false})"), "action", "window_action")),
+      "invalid args `action` for command `window_action`: invalid type: boolean false, expected a string");
 }
 
 TEST(ArgumentReaders, RawBytesRefuseEveryKey) {
   const fw::Payload raw = fw::RawBytes{1, 2, 3};
   const std::string reason = "invalid type: raw bytes, expected a JSON object";
-  EXPECT_EQ(error_of(fw::bool_argument(raw, "dark", "c")), "invalid args `dark` for command `c`: " + reason);
-  EXPECT_EQ(error_of(fw::optional_u32_argument(raw, "unread", "c")), "invalid args `unread` for command `c`: " + reason);
-  EXPECT_EQ(error_of(fw::string_argument(raw, "address", "c")), "invalid args `address` for command `c`: " + reason);
+  EXPECT_EQ(error_of(fw::bool_argument(raw, "dark", "c")),
+            "invalid args `dark` for command `c`: " + reason);
+  EXPECT_EQ(error_of(fw::optional_u32_argument(raw, "unread", "c")),
+            "invalid args `unread` for command `c`: " + reason);
+  EXPECT_EQ(error_of(fw::string_argument(raw, "address", "c")),
+            "invalid args `address` for command `c`: " + reason);
 }
 
 TEST(FrameworkTexts, NameTheCommand) {

@@ -59,7 +59,9 @@ struct Calls {
           return real.write(fd, bytes, size);
         },
         [refuse, &real](int fd) { return refuse("sync") ? -1 : real.sync(fd); },
-        [refuse, &real](const char* from, const char* to) { return refuse("rename") ? -1 : real.rename(from, to); },
+        [refuse, &real](const char* from, const char* to) {
+          return refuse("rename") ? -1 : real.rename(from, to);
+        },
     };
   }
 };
@@ -74,7 +76,8 @@ TEST_F(AtomicFile, WritesInAFreshPrivateFolderSyncingBeforeTheRenameAndTheFolder
   Calls calls;
   ASSERT_TRUE(fw::write_file_atomically(target(), "https://acme.kelvaro.com/panel", calls.calls()));
   EXPECT_EQ(read(target()), "https://acme.kelvaro.com/panel");
-  EXPECT_EQ(calls.made, (std::vector<std::string>{"make_temporary", "write", "sync", "rename", "sync"}));
+  EXPECT_EQ(calls.made,
+            (std::vector<std::string>{"make_temporary", "write", "sync", "rename", "sync"}));
   EXPECT_TRUE(calls.temporary_closes_on_exec);
   EXPECT_TRUE(fw::is_temporary_of(calls.temporary, "signed-in.txt")) << calls.temporary;
   EXPECT_EQ(fs::status(target().parent_path()).permissions(), fs::perms::owner_all);
@@ -100,12 +103,15 @@ TEST_F(AtomicFile, AFailedStepSaysWhichAndWhyAndLeavesTheOldFileAndNoTemporary) 
     Calls calls;
     calls.error = error;
     calls.fails = [&](const std::string& call) { return call == failing; };
-    const fw::Status status = fw::write_file_atomically(target(), "https://new.kelvaro.com/panel", calls.calls());
+    const fw::Status status = fw::write_file_atomically(target(), "https://new.kelvaro.com/panel",
+                                                        calls.calls());
     ASSERT_FALSE(status) << failing;
     EXPECT_TRUE(status.error().message.starts_with(said)) << status.error().message;
-    EXPECT_TRUE(status.error().message.ends_with(std::string(": ") + std::strerror(error))) << status.error().message;
+    EXPECT_TRUE(status.error().message.ends_with(std::string(": ") + std::strerror(error)))
+        << status.error().message;
     EXPECT_EQ(read(target()), "https://old.kelvaro.com/panel") << failing;
-    EXPECT_EQ(names_in(target().parent_path()), std::vector<std::string>{"signed-in.txt"}) << failing;
+    EXPECT_EQ(names_in(target().parent_path()), std::vector<std::string>{"signed-in.txt"})
+        << failing;
   }
 }
 
@@ -130,9 +136,9 @@ TEST_F(AtomicFile, OnlyTheTemporaryFilesOfTheNamedFilesAreRemovedAsStale) {
   const std::vector<std::string> stale = {".signed-in.txt.Ab12Cd", ".main-agency.txt.ZZZZZZ",
                                           ".window-state.json.a1b2c3"};
   const std::vector<std::string> kept = {
-      "signed-in.txt",           ".signed-in.txt.Ab12C",    ".signed-in.txt.Ab12Cd.bak",
-      "signed-in.txt.Ab12Cd",    ".signed-in.txt.Ab-2Cd",   ".other.txt.Ab12Cd",
-      ".signed-in.txt.folder",   ".main-agency.txt.link00",
+      "signed-in.txt",         ".signed-in.txt.Ab12C",    ".signed-in.txt.Ab12Cd.bak",
+      "signed-in.txt.Ab12Cd",  ".signed-in.txt.Ab-2Cd",   ".other.txt.Ab12Cd",
+      ".signed-in.txt.folder", ".main-agency.txt.link00",
   };
   for (const auto& name : stale) std::ofstream(folder / name) << "https://half";
   for (const auto& name : kept) std::ofstream(folder / name) << "keep";

@@ -40,8 +40,10 @@ constexpr Pixel kRed{255, 0, 0, 255};
 
 TEST(BadgeOverIcon, CoversTheBottomRightQuarterAndNothingElse) {
   const auto out = gtk::composite_badge(filled(32, 32, kBlue), badge_of(kRed));
-  for (auto [x, y] : {std::pair{16, 16}, {31, 31}, {16, 31}, {31, 16}}) EXPECT_EQ(at(out, x, y), kRed) << x << "," << y;
-  for (auto [x, y] : {std::pair{15, 15}, {15, 31}, {31, 15}, {0, 0}}) EXPECT_EQ(at(out, x, y), kBlue) << x << "," << y;
+  for (auto [x, y] : {std::pair{16, 16}, {31, 31}, {16, 31}, {31, 16}})
+    EXPECT_EQ(at(out, x, y), kRed) << x << "," << y;
+  for (auto [x, y] : {std::pair{15, 15}, {15, 31}, {31, 15}, {0, 0}})
+    EXPECT_EQ(at(out, x, y), kBlue) << x << "," << y;
 }
 
 TEST(BadgeOverIcon, SizeFollowsTheShorterSideOfAnyIcon) {
@@ -84,7 +86,8 @@ TEST(BadgeOverIcon, AtFullSizeTheBadgeIsCopiedPixelForPixel) {
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 32; ++x) {
       const auto i = static_cast<std::size_t>(y * 32 + x) * 4;
-      ASSERT_EQ(at(out, 32 + x, 32 + y), (Pixel{badge.rgba[i], badge.rgba[i + 1], badge.rgba[i + 2], 255}));
+      ASSERT_EQ(at(out, 32 + x, 32 + y),
+                (Pixel{badge.rgba[i], badge.rgba[i + 1], badge.rgba[i + 2], 255}));
     }
   }
 }

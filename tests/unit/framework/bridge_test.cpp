@@ -27,8 +27,8 @@ TEST(BridgeMessage, RawBytesAndMalformedMessages) {
   auto bytes = gtk::parse_bridge_call(R"({"k":"k","c":"upload","b":[0,255,7]})");
   ASSERT_TRUE(bytes);
   EXPECT_EQ(std::get<fw::RawBytes>(bytes->payload), (fw::RawBytes{0, 255, 7}));
-  for (const char* bad : {"", "not json", "[]", R"({"a":{}})", R"({"c":5})", R"({"c":"x","b":[256]})",
-                          R"({"c":"x","b":"AAA"})"}) {
+  for (const char* bad : {"", "not json", "[]", R"({"a":{}})", R"({"c":5})",
+                          R"({"c":"x","b":[256]})", R"({"c":"x","b":"AAA"})"}) {
     EXPECT_FALSE(gtk::parse_bridge_call(bad)) << bad;
   }
 }

@@ -2,7 +2,6 @@
 // addresses become files for the page.
 #include <gtest/gtest.h>
 
-
 #include <fstream>
 #include <optional>
 #include <string>
@@ -48,12 +47,19 @@ TEST(BrowserKeys, ChordsAndTheirActions) {
       {"Ctrl+Alt+R", {GDK_KEY_r}, kCtrlAlt, std::nullopt},
       {"Ctrl+Super+R", {GDK_KEY_r}, kCtrlSuper, std::nullopt},
       // Persian active, its layout first or second: the chord is read on the Latin one.
-      {"Ctrl+R on Persian before US", {GDK_KEY_Arabic_qaf, GDK_KEY_Arabic_qaf, GDK_KEY_r}, kCtrl,
+      {"Ctrl+R on Persian before US",
+       {GDK_KEY_Arabic_qaf, GDK_KEY_Arabic_qaf, GDK_KEY_r},
+       kCtrl,
        BrowserAction::Reload},
-      {"Ctrl+R on Persian after US", {GDK_KEY_Arabic_qaf, GDK_KEY_r, GDK_KEY_Arabic_qaf}, kCtrl,
+      {"Ctrl+R on Persian after US",
+       {GDK_KEY_Arabic_qaf, GDK_KEY_r, GDK_KEY_Arabic_qaf},
+       kCtrl,
        BrowserAction::Reload},
       {"Ctrl+R with Persian alone", {GDK_KEY_Arabic_qaf, GDK_KEY_Arabic_qaf}, kCtrl, std::nullopt},
-      {"Ctrl+F on Persian", {GDK_KEY_Arabic_beh, GDK_KEY_Arabic_beh, GDK_KEY_f}, kCtrl, BrowserAction::Find},
+      {"Ctrl+F on Persian",
+       {GDK_KEY_Arabic_beh, GDK_KEY_Arabic_beh, GDK_KEY_f},
+       kCtrl,
+       BrowserAction::Find},
       {"Ctrl+P", {GDK_KEY_p}, kCtrl, BrowserAction::Print},
       {"Ctrl+Shift+P", {GDK_KEY_P}, kCtrlShift, std::nullopt},
       {"Ctrl+Shift+F", {GDK_KEY_F}, kCtrlShift, std::nullopt},
@@ -80,8 +86,9 @@ TEST(BrowserKeys, ChordsAndTheirActions) {
 TEST(BrowserKeys, BackAndForwardActBeforeThePageTheRestAfterIt) {
   EXPECT_EQ(gtk::key_turn(BrowserAction::Back), gtk::KeyTurn::BeforePage);
   EXPECT_EQ(gtk::key_turn(BrowserAction::Forward), gtk::KeyTurn::BeforePage);
-  for (auto action : {BrowserAction::Reload, BrowserAction::ReloadBypassingCache, BrowserAction::Print,
-                      BrowserAction::Find, BrowserAction::FindNext, BrowserAction::FindPrevious}) {
+  for (auto action :
+       {BrowserAction::Reload, BrowserAction::ReloadBypassingCache, BrowserAction::Print,
+        BrowserAction::Find, BrowserAction::FindNext, BrowserAction::FindPrevious}) {
     EXPECT_EQ(gtk::key_turn(action), gtk::KeyTurn::AfterPage);
   }
 }
@@ -118,12 +125,17 @@ TEST(BrowserKeys, FindBarKeys) {
     std::optional<FindBarAction> action;
   };
   const Case cases[] = {
-      {GDK_KEY_Return, kNone, FindBarAction::Next},     {GDK_KEY_KP_Enter, kNone, FindBarAction::Next},
-      {GDK_KEY_F3, kNone, FindBarAction::Next},         {GDK_KEY_Return, kShift, FindBarAction::Previous},
-      {GDK_KEY_F3, kShift, FindBarAction::Previous},    {GDK_KEY_Escape, kNone, FindBarAction::Close},
-      {GDK_KEY_Return, kCtrl, std::nullopt},            {GDK_KEY_a, kNone, std::nullopt},
+      {GDK_KEY_Return, kNone, FindBarAction::Next},
+      {GDK_KEY_KP_Enter, kNone, FindBarAction::Next},
+      {GDK_KEY_F3, kNone, FindBarAction::Next},
+      {GDK_KEY_Return, kShift, FindBarAction::Previous},
+      {GDK_KEY_F3, kShift, FindBarAction::Previous},
+      {GDK_KEY_Escape, kNone, FindBarAction::Close},
+      {GDK_KEY_Return, kCtrl, std::nullopt},
+      {GDK_KEY_a, kNone, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(gtk::find_bar_key(c.keyval, c.modifiers), c.action) << c.keyval;
+  for (const auto& c : cases)
+    EXPECT_EQ(gtk::find_bar_key(c.keyval, c.modifiers), c.action) << c.keyval;
 }
 
 TEST(FindCount, StepsThroughTheMatchesAndWrapsAroundAtEitherEnd) {
@@ -142,7 +154,8 @@ TEST(FindCount, StepsThroughTheMatchesAndWrapsAroundAtEitherEnd) {
   said.push_back(gtk::match_count_text(position));
   position.searched(0);
   said.push_back(gtk::match_count_text(position));
-  EXPECT_EQ(said, (std::vector<std::string>{"۱ از ۱۲", "۳ از ۱۲", "۱۲ از ۱۲", "۱ از ۱۲", "۰ از ۰"}));
+  EXPECT_EQ(said,
+            (std::vector<std::string>{"۱ از ۱۲", "۳ از ۱۲", "۱۲ از ۱۲", "۱ از ۱۲", "۰ از ۰"}));
 }
 
 TEST(FindCount, MoreMatchesThanCountedEndWithAPlus) {
@@ -156,12 +169,9 @@ TEST(FindCount, MoreMatchesThanCountedEndWithAPlus) {
 
 TEST(DroppedFiles, OnlyFilesOfThisMachineAreTaken) {
   const std::vector<std::string> uris = {
-      "file:///tmp/a.jpg",
-      "file:///tmp/%D8%AE%D8%A7%D9%86%D9%87%201.jpg",
-      "file://localhost/tmp/b.png",
-      "file://server/share/c.png",
-      "https://example.org/d.jpg",
-      "not an address",
+      "file:///tmp/a.jpg",          "file:///tmp/%D8%AE%D8%A7%D9%86%D9%87%201.jpg",
+      "file://localhost/tmp/b.png", "file://server/share/c.png",
+      "https://example.org/d.jpg",  "not an address",
   };
   EXPECT_EQ(gtk::local_paths(uris),
             (std::vector<std::string>{"/tmp/a.jpg", "/tmp/خانه 1.jpg", "/tmp/b.png"}));
@@ -172,14 +182,15 @@ TEST(DroppedFiles, RegularFilesAreOfferedByNameAndTypeUpToTheLimit) {
   std::ofstream(folder / "خانه.jpg") << "jpeg";
   std::ofstream(folder / "notes.unknownkind") << "?";
   std::filesystem::create_directory(folder / "album");
-  const auto offered = gtk::files_to_offer({(folder / "خانه.jpg").string(), (folder / "album").string(),
-                                            (folder / "missing.png").string(),
-                                            (folder / "notes.unknownkind").string()});
+  const auto offered = gtk::files_to_offer(
+      {(folder / "خانه.jpg").string(), (folder / "album").string(),
+       (folder / "missing.png").string(), (folder / "notes.unknownkind").string()});
   ASSERT_EQ(offered.size(), 2u);
   EXPECT_EQ(offered[0].name, "خانه.jpg");
   EXPECT_EQ(offered[0].type, "image/jpeg");
   EXPECT_EQ(offered[1].type, "");
-  EXPECT_EQ(gtk::listing_json(offered), R"([{"name":"خانه.jpg","type":"image/jpeg"},{"name":"notes.unknownkind","type":""}])");
+  EXPECT_EQ(gtk::listing_json(offered),
+            R"([{"name":"خانه.jpg","type":"image/jpeg"},{"name":"notes.unknownkind","type":""}])");
 
   // Past the limit the drop offers nothing at all (a sparse file: no space is used).
   const auto big = folder / "tour.mp4";

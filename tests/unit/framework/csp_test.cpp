@@ -35,10 +35,11 @@ fw::NonceSource counting_nonces() {
 }
 
 TEST(Csp, HashesGoToScriptSrcAndEachNonceToStyleSrc) {
-  EXPECT_EQ(fw::assemble_csp(kBase, {"'sha256-AAA='", "'sha256-BBB='"}, {"n1", "n2"}),
-            "default-src 'self'; script-src 'self' 'unsafe-inline' 'sha256-AAA=' 'sha256-BBB='; "
-            "style-src 'self' 'unsafe-inline' 'nonce-n1' 'nonce-n2'; img-src 'self' data:; font-src 'self'; "
-            "connect-src 'self' https: http:");
+  EXPECT_EQ(
+      fw::assemble_csp(kBase, {"'sha256-AAA='", "'sha256-BBB='"}, {"n1", "n2"}),
+      "default-src 'self'; script-src 'self' 'unsafe-inline' 'sha256-AAA=' 'sha256-BBB='; "
+      "style-src 'self' 'unsafe-inline' 'nonce-n1' 'nonce-n2'; img-src 'self' data:; font-src 'self'; "
+      "connect-src 'self' https: http:");
 }
 
 TEST(Csp, WithoutHashesOrNonceThePolicyStaysAsItWas) {
@@ -51,8 +52,9 @@ TEST(Csp, MissingDirectivesAreAddedWithSelf) {
 }
 
 TEST(Csp, EachPlaceholderGetsANonceOfItsOwn) {
-  auto page = fw::apply_style_nonces(R"(<style nonce="__STYLE_NONCE__"></style><style nonce="__STYLE_NONCE__">)",
-                                     counting_nonces());
+  auto page = fw::apply_style_nonces(
+      R"(<style nonce="__STYLE_NONCE__"></style><style nonce="__STYLE_NONCE__">)",
+      counting_nonces());
   EXPECT_EQ(page.text, R"(<style nonce="n1"></style><style nonce="n2">)");
   EXPECT_EQ(page.nonces, (std::vector<std::string>{"n1", "n2"}));
   EXPECT_TRUE(fw::apply_style_nonces("plain", counting_nonces()).nonces.empty());
@@ -60,16 +62,20 @@ TEST(Csp, EachPlaceholderGetsANonceOfItsOwn) {
 
 TEST(LocalOrigin, AFreshNonceForEachPlaceholderOfEachResponse) {
   auto assets = std::make_shared<MapAssets>();
-  assets->files["/two.html"] = R"(<style nonce="__STYLE_NONCE__">a</style><style nonce="__STYLE_NONCE__">b</style>)";
+  assets->files["/two.html"] =
+      R"(<style nonce="__STYLE_NONCE__">a</style><style nonce="__STYLE_NONCE__">b</style>)";
   const fw::LocalContent content{assets, std::string(kBase)};
-  const std::regex in_body(R"re(<style nonce="([0-9a-f]{32})">a</style><style nonce="([0-9a-f]{32})">b</style>)re");
-  const std::regex in_policy("style-src 'self' 'unsafe-inline' 'nonce-([0-9a-f]{32})' 'nonce-([0-9a-f]{32})';");
+  const std::regex in_body(
+      R"re(<style nonce="([0-9a-f]{32})">a</style><style nonce="([0-9a-f]{32})">b</style>)re");
+  const std::regex in_policy(
+      "style-src 'self' 'unsafe-inline' 'nonce-([0-9a-f]{32})' 'nonce-([0-9a-f]{32})';");
   std::set<std::string> nonces;
   for (int response = 0; response < 2; ++response) {
     const auto answer = fw::respond_local(content, "app://local/two.html");
     std::smatch body, policy;
     ASSERT_TRUE(std::regex_match(answer.body, body, in_body)) << answer.body;
-    ASSERT_TRUE(answer.csp && std::regex_search(*answer.csp, policy, in_policy)) << answer.csp.value_or("");
+    ASSERT_TRUE(answer.csp && std::regex_search(*answer.csp, policy, in_policy))
+        << answer.csp.value_or("");
     EXPECT_EQ(body[1], policy[1]);
     EXPECT_EQ(body[2], policy[2]);
     nonces.insert({body[1], body[2]});
@@ -84,7 +90,8 @@ TEST(LocalOrigin, ServesPagesWithTheirPolicy) {
   assets->files["/Vazirmatn-Variable.woff2"] = "wOF2....";
   const fw::LocalContent content{assets, std::string(kBase)};
 
-  auto page = fw::respond_local(content, "app://local/index.html?to=https%3A%2F%2Fx#top", [] { return "NONCE"; });
+  auto page = fw::respond_local(content, "app://local/index.html?to=https%3A%2F%2Fx#top",
+                                [] { return "NONCE"; });
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
   EXPECT_EQ(page.body, R"(<style nonce="NONCE"></style>)");
@@ -114,10 +121,14 @@ TEST(LocalOrigin, AnswersNotFoundForOtherHostsAndMissingAssets) {
 
 TEST(LocalOrigin, ContentTypesFollowTheExtension) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/a.html", "text/html; charset=utf-8"}, {"/a.js", "text/javascript; charset=utf-8"},
-      {"/a.css", "text/css; charset=utf-8"},   {"/mark.svg", "image/svg+xml"},
-      {"/i.png", "image/png"},                 {"/f.woff2", "font/woff2"},
-      {"/d.json", "application/json"},         {"/blob.bin", "application/octet-stream"},
+      {"/a.html", "text/html; charset=utf-8"},
+      {"/a.js", "text/javascript; charset=utf-8"},
+      {"/a.css", "text/css; charset=utf-8"},
+      {"/mark.svg", "image/svg+xml"},
+      {"/i.png", "image/png"},
+      {"/f.woff2", "font/woff2"},
+      {"/d.json", "application/json"},
+      {"/blob.bin", "application/octet-stream"},
       {"/noext", "application/octet-stream"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(fw::content_type_for(path), type) << path;

@@ -47,7 +47,8 @@ TEST(DownloadFiles, ACompleteDownloadTakesTheFirstFreeNameAndLeavesTheOthersAlon
   const FileResult saved = move_to_free_name(temporary.path, folder, "قرارداد.pdf", 255);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved.path, folder + "/قرارداد (2).pdf");
-  EXPECT_EQ(names_in(folder), (std::set<std::string>{"قرارداد.pdf", "قرارداد (1).pdf", "قرارداد (2).pdf"}));
+  EXPECT_EQ(names_in(folder),
+            (std::set<std::string>{"قرارداد.pdf", "قرارداد (1).pdf", "قرارداد (2).pdf"}));
   EXPECT_EQ(read(std::filesystem::path(folder) / "قرارداد.pdf"), "first");
   EXPECT_EQ(read(std::filesystem::path(folder) / "قرارداد (1).pdf"), "second");
   EXPECT_EQ(read(saved.path), "third");

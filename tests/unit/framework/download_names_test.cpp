@@ -33,7 +33,8 @@ TEST(NameFromDisposition, PrefersTheExtendedNameAndUnquotesThePlainOne) {
       {"attachment; filename*=UTF-8''%FF%FE.txt; filename=fallback.txt", "fallback.txt"},
       {"attachment; filename*=UTF-8''bad%zz.txt; filename=fallback.txt", "fallback.txt"},
       {"attachment; filename*=koi8-r''%C1.txt; filename=fallback.txt", "fallback.txt"},
-      {"attachment; filename=\"a \\\"quoted\\\" name; with semicolon.csv\"", "a \"quoted\" name; with semicolon.csv"},
+      {"attachment; filename=\"a \\\"quoted\\\" name; with semicolon.csv\"",
+       "a \"quoted\" name; with semicolon.csv"},
       {"inline; filename=report.xlsx", "report.xlsx"},
       {"attachment; filename=\"گزارش ماه.xlsx\"", "گزارش ماه.xlsx"},
       {"attachment", std::nullopt},
@@ -72,12 +73,12 @@ TEST(SafeFileName, KeepsLettersAndDropsWhatCouldHarm) {
       {"..\\..\\boot.ini", "_.._boot.ini"},
       {".hidden", "hidden"},
       {" . .x", "x"},
-      {"line\nbreak\tand\x7f" "del\u0085.txt", "linebreakanddel.txt"},
+      {"line\nbreak\tand\177del\u0085.txt", "linebreakanddel.txt"},
       {std::string("nul\0byte", 8), "nulbyte"},
       // Reordering characters would show "invoice\u202Efdp.exe" as "invoiceexe.pdf".
       {"invoice\u202Efdp.exe", "invoicefdp.exe"},
       {"\u2066a\u2069\u200f\u200e\u061c\ufeffb", "ab"},
-      {"bad\xff\xfe" "bytes\xc0\xaf.txt", "bad__bytes__.txt"},
+      {"bad\377\376bytes\300\257.txt", "bad__bytes__.txt"},
       {"", "download"},
       {"...", "download"},
       {"\u202e", "download"},
@@ -99,7 +100,8 @@ TEST(SafeFileName, ALongNameIsCutBetweenCharactersAndKeepsItsExtension) {
 }
 
 TEST(DownloadFileName, TakesTheFirstSourceThatNamesSomething) {
-  EXPECT_EQ(download_file_name("attachment; filename=a.pdf", "b.pdf", "https://x/c.pdf", kLongest), "a.pdf");
+  EXPECT_EQ(download_file_name("attachment; filename=a.pdf", "b.pdf", "https://x/c.pdf", kLongest),
+            "a.pdf");
   EXPECT_EQ(download_file_name("attachment", "b.pdf", "https://x/c.pdf", kLongest), "b.pdf");
   EXPECT_EQ(download_file_name(std::nullopt, " ", "https://x/c.pdf", kLongest), "c.pdf");
   EXPECT_EQ(download_file_name(std::nullopt, "", "https://x/", kLongest), "download");

@@ -34,11 +34,13 @@ TEST(Folders, TheXdgVariableWinsWhenAbsoluteElseTheHomeDefault) {
 }
 
 TEST(Folders, NoAbsoluteBaseOrABadIdentifierIsAnError) {
-  auto no_home = gtk::user_folder_from(gtk::UserFolder::Config, "rel", std::nullopt, "com.kelvaro.desktop");
+  auto no_home = gtk::user_folder_from(gtk::UserFolder::Config, "rel", std::nullopt,
+                                       "com.kelvaro.desktop");
   ASSERT_FALSE(no_home);
   EXPECT_EQ(no_home.error().message,
             "no per-user folder: neither XDG_CONFIG_HOME nor the home folder is an absolute path");
   for (std::string_view identifier : {"", ".", "..", "a/b", "../x"}) {
-    EXPECT_FALSE(gtk::user_folder_from(gtk::UserFolder::Data, "/x", "/home/u", identifier)) << identifier;
+    EXPECT_FALSE(gtk::user_folder_from(gtk::UserFolder::Data, "/x", "/home/u", identifier))
+        << identifier;
   }
 }

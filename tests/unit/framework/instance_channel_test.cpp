@@ -47,14 +47,18 @@ TEST(InstanceChannel, TheSocketIsReachedThroughItsFolderWhenItsPathIsTooLong) {
 TEST(InstanceChannel, TheFallbackFolderIsNamedForTheMachineInOnePlainSegment) {
   EXPECT_EQ(gtk::fallback_folder_name("com.kelvaro.desktop", "office-pc.local"),
             "com.kelvaro.desktop-runtime-office-pc.local");
-  EXPECT_EQ(gtk::fallback_folder_name("com.kelvaro.desktop", "a/b c"), "com.kelvaro.desktop-runtime-a_b_c");
-  EXPECT_EQ(gtk::fallback_folder_name("com.kelvaro.desktop", ""), "com.kelvaro.desktop-runtime-localhost");
+  EXPECT_EQ(gtk::fallback_folder_name("com.kelvaro.desktop", "a/b c"),
+            "com.kelvaro.desktop-runtime-a_b_c");
+  EXPECT_EQ(gtk::fallback_folder_name("com.kelvaro.desktop", ""),
+            "com.kelvaro.desktop-runtime-localhost");
 }
 
 TEST(InstanceChannel, AHandoverSurvivesItsJourney) {
   const std::vector<gtk::Handover> handovers = {
       {{"/usr/bin/kelvaro-desktop"}, "/home/user", std::nullopt},
-      {{"kelvaro-desktop", "", "two words", "کلوارو", "--x=y"}, "/tmp/a folder", "launcher/kelvaro/42_TIME1234"},
+      {{"kelvaro-desktop", "", "two words", "کلوارو", "--x=y"},
+       "/tmp/a folder",
+       "launcher/kelvaro/42_TIME1234"},
       {{}, "", "9f4c-token"},
   };
   for (const auto& handover : handovers) {
@@ -63,7 +67,8 @@ TEST(InstanceChannel, AHandoverSurvivesItsJourney) {
 }
 
 TEST(InstanceChannel, ACutOrForeignMessageIsRefused) {
-  const std::string whole = gtk::encode_handover({{"kelvaro-desktop", "--flag"}, "/home/user", "token"});
+  const std::string whole = gtk::encode_handover(
+      {{"kelvaro-desktop", "--flag"}, "/home/user", "token"});
   const auto end_of = [&](int fields) {
     std::size_t at = 0;
     for (int i = 0; i < fields; ++i) at = whole.find('\0', at) + 1;
@@ -71,9 +76,9 @@ TEST(InstanceChannel, ACutOrForeignMessageIsRefused) {
   };
   const std::vector<std::string> refused = {
       "",
-      whole.substr(0, whole.size() - 1),            // the last field's end is missing
-      whole.substr(0, end_of(1) - 1),               // the tag alone, unterminated
-      whole.substr(0, end_of(2)),                   // no working folder
+      whole.substr(0, whole.size() - 1),  // the last field's end is missing
+      whole.substr(0, end_of(1) - 1),     // the tag alone, unterminated
+      whole.substr(0, end_of(2)),         // no working folder
       "GET / HTTP/1.1\r\n\r\n",
       std::string("kelvaro-handover/1\0", 19),  // the earlier form without its folder
       std::string("other-tag\0\0/home\0", 17),
@@ -114,7 +119,7 @@ TEST(InstanceChannel, OnlyATokenTheDesktopCanTakeIsHandedOn) {
       {"\xED\xA0\x80", false},      // a surrogate
       {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
       {"\xE2\x82", false},          // cut short
-      {"\x80x", false},              // a stray continuation byte
+      {"\x80x", false},             // a stray continuation byte
   };
   for (const auto& c : cases) {
     EXPECT_EQ(gtk::usable_activation_token(c.token), c.usable) << c.token;

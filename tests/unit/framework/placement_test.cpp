@@ -20,7 +20,8 @@ TEST(Placement, SizeFitsTheWorkAreaButNeverGoesBelowTheMinimum) {
       {{300, 200}, {380, 560}},       // below the minimum
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(gtk::fit_size(c.size, area, minimum), c.fitted) << c.size.width << "x" << c.size.height;
+    EXPECT_EQ(gtk::fit_size(c.size, area, minimum), c.fitted)
+        << c.size.width << "x" << c.size.height;
   }
   // A work area smaller than the minimum: the minimum wins.
   EXPECT_EQ(gtk::fit_size({1280, 820}, {0, 0, 1024, 500}, minimum), (ScreenSize{1024, 560}));
@@ -81,7 +82,9 @@ TEST(FrameShadow, DarkestAtTheOutlineAndGoneAtItsReach) {
   EXPECT_EQ(gtk::shadow_opacity(100, gtk::kShadowReach), 0);
   EXPECT_EQ(gtk::shadow_opacity(1, 0), 0);
   for (int d = 1; d <= gtk::kShadowReach; ++d) {
-    EXPECT_LT(gtk::shadow_opacity(d, gtk::kShadowReach), gtk::shadow_opacity(d - 1, gtk::kShadowReach)) << d;
+    EXPECT_LT(gtk::shadow_opacity(d, gtk::kShadowReach),
+              gtk::shadow_opacity(d - 1, gtk::kShadowReach))
+        << d;
   }
   // The shadow and its drop stay inside the margin on every side.
   EXPECT_EQ(gtk::kShadowReach + gtk::kShadowDrop, gtk::kShadowMargin);
@@ -96,7 +99,8 @@ TEST(FrameShadow, GradientStopsFollowTheFallOff) {
   for (std::size_t i = 1; i < stops.size(); ++i) {
     for (int k = 1; k < 10; ++k) {
       const double t = stops[i - 1].offset + (stops[i].offset - stops[i - 1].offset) * k / 10;
-      const double linear = stops[i - 1].opacity + (stops[i].opacity - stops[i - 1].opacity) * k / 10;
+      const double linear = stops[i - 1].opacity +
+                            (stops[i].opacity - stops[i - 1].opacity) * k / 10;
       EXPECT_NEAR(linear, gtk::shadow_opacity(t, 1.0), 0.01) << t;
     }
   }

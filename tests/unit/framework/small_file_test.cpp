@@ -49,7 +49,8 @@ TEST_F(SmallFile, AnythingButARegularFileIsNoneAndNeverWaits) {
   fs::create_symlink(path("loop"), path("loop"));
   for (const char* name : {"missing", "folder", "pipe", "zeros", "link-to-pipe", "loop"}) {
     const std::string file = path(name);
-    EXPECT_EQ(without_waiting([&] { return read_small_file(file, 64 * 1024); }), std::nullopt) << name;
+    EXPECT_EQ(without_waiting([&] { return read_small_file(file, 64 * 1024); }), std::nullopt)
+        << name;
   }
 }
 

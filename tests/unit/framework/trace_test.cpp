@@ -21,8 +21,8 @@ class RecordingSink {
  public:
   RecordingSink() {
     fw::set_trace_sink([this](const fw::DroppedFailure& failure) {
-      recorded.push_back({std::string(failure.what), std::string(failure.why), failure.where.file_name(),
-                          std::string(fw::function_name(failure.where)),
+      recorded.push_back({std::string(failure.what), std::string(failure.why),
+                          failure.where.file_name(), std::string(fw::function_name(failure.where)),
                           static_cast<unsigned>(failure.where.line())});
     });
   }
@@ -59,11 +59,12 @@ TEST(Trace, TheLineSaysWhatFailedWhyAndWhere) {
     fw::trace_dropped("the system opener", "cannot open tel:1: no application for it");
     [] { fw::Status(fw::make_error("gone")).ignore(); }();
     const std::string at = " (tests/unit/framework/trace_test.cpp:";
-    EXPECT_EQ(traces.lines(), (std::vector<std::string>{
-                                  "the system opener: cannot open tel:1: no application for it" + at +
-                                      std::to_string(here) + ")",
-                                  "{anonymous}::Trace_TheLineSaysWhatFailedWhyAndWhere_Test::TestBody: gone" +
-                                      at + std::to_string(here + 1) + ")"}));
+    EXPECT_EQ(traces.lines(),
+              (std::vector<std::string>{
+                  "the system opener: cannot open tel:1: no application for it" + at +
+                      std::to_string(here) + ")",
+                  "{anonymous}::Trace_TheLineSaysWhatFailedWhyAndWhere_Test::TestBody: gone" + at +
+                      std::to_string(here + 1) + ")"}));
   }
   // Without a sink a dropped failure goes unseen.
   fw::trace_dropped("unseen", "no sink");

@@ -30,8 +30,8 @@ TEST(IsChosen, TheSameAddressOrTheSameFormWithItsFields) {
        RequestKind::FormSubmission, true},
       {"https://kelvaro.com/search", "https://kelvaro.com/search?q=a#r",
        RequestKind::FormSubmission, true},
-      {"mailto:form@example.org", "mailto:other@example.org?subject=x",
-       RequestKind::FormSubmission, false},
+      {"mailto:form@example.org", "mailto:other@example.org?subject=x", RequestKind::FormSubmission,
+       false},
       {"", "mailto:form@example.org", RequestKind::FormSubmission, false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_chosen(c.chosen, c.url, c.kind), c.is) << c.url;
@@ -43,7 +43,8 @@ TEST(UserActions, ARequestIsTheUsersChoiceTheUsersActionOrNothing) {
 
   actions.start(10 * kSecond, "mailto:top@example.org");
   const auto choice = actions.attribute(11 * kSecond, "mailto:top@example.org", RequestKind::Plain);
-  const auto other = actions.attribute(11 * kSecond, "mailto:frame@example.org", RequestKind::Plain);
+  const auto other = actions.attribute(11 * kSecond, "mailto:frame@example.org",
+                                       RequestKind::Plain);
   EXPECT_EQ(choice.trigger, T::UserChoice);
   EXPECT_EQ(other.trigger, T::UserAction);
   EXPECT_EQ(other.action, choice.action);
@@ -51,9 +52,11 @@ TEST(UserActions, ARequestIsTheUsersChoiceTheUsersActionOrNothing) {
   // A few seconds on, nothing counts as the user's any more.
   EXPECT_EQ(actions.attribute(10 * kSecond + kActionSpan, "x:y", RequestKind::Plain).trigger,
             T::UserAction);
-  EXPECT_EQ(actions.attribute(10 * kSecond + kActionSpan + 1, "mailto:top@example.org",
-                              RequestKind::Plain).trigger,
-            T::Unattributed);
+  EXPECT_EQ(
+      actions
+          .attribute(10 * kSecond + kActionSpan + 1, "mailto:top@example.org", RequestKind::Plain)
+          .trigger,
+      T::Unattributed);
   EXPECT_FALSE(actions.spend(10 * kSecond + kActionSpan + 1, choice.action));
 
   // A new document starts with none.

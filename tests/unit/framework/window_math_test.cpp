@@ -34,15 +34,14 @@ TEST(ResizeRing, EdgeAtAPoint) {
   };
   // 400 x 300, 5 thick, corners reaching 16 along each edge.
   const Case cases[] = {
-      {0, 0, RingEdge::NorthWest},   {15, 4, RingEdge::NorthWest},  {16, 4, RingEdge::North},
-      {200, 0, RingEdge::North},     {383, 4, RingEdge::North},     {384, 4, RingEdge::NorthEast},
-      {399, 0, RingEdge::NorthEast}, {0, 15, RingEdge::NorthWest},  {4, 16, RingEdge::West},
-      {4, 283, RingEdge::West},      {4, 284, RingEdge::SouthWest}, {200, 295, RingEdge::South},
+      {0, 0, RingEdge::NorthWest},   {15, 4, RingEdge::NorthWest},    {16, 4, RingEdge::North},
+      {200, 0, RingEdge::North},     {383, 4, RingEdge::North},       {384, 4, RingEdge::NorthEast},
+      {399, 0, RingEdge::NorthEast}, {0, 15, RingEdge::NorthWest},    {4, 16, RingEdge::West},
+      {4, 283, RingEdge::West},      {4, 284, RingEdge::SouthWest},   {200, 295, RingEdge::South},
       {200, 299, RingEdge::South},   {399, 299, RingEdge::SouthEast}, {395, 150, RingEdge::East},
-      {399, 16, RingEdge::East},     {399, 15, RingEdge::NorthEast},
-      {5, 150, std::nullopt},        {394, 150, std::nullopt},      {200, 5, std::nullopt},
-      {200, 294, std::nullopt},      {-1, 0, std::nullopt},         {400, 150, std::nullopt},
-      {200, 300, std::nullopt},
+      {399, 16, RingEdge::East},     {399, 15, RingEdge::NorthEast},  {5, 150, std::nullopt},
+      {394, 150, std::nullopt},      {200, 5, std::nullopt},          {200, 294, std::nullopt},
+      {-1, 0, std::nullopt},         {400, 150, std::nullopt},        {200, 300, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(gtk::ring_edge_at(400, 300, 5, 16, c.x, c.y), c.edge) << c.x << "," << c.y;
@@ -78,10 +77,12 @@ TEST(Zoom, SmoothWheelDeltasAddUpToWholeSteps) {
 }
 
 TEST(PermissionPrompt, NamesTheSiteAndWhatItAsksFor) {
-  EXPECT_EQ(gtk::permission_question("https://a.example", fw::PermissionKind::Camera),
-            "\u200F\u2066https://a.example\u2069 می‌خواهد به دوربین شما دسترسی داشته باشد.");
-  EXPECT_EQ(gtk::permission_question("", fw::PermissionKind::Microphone),
-            "\u200Fاین صفحه می‌خواهد به میکروفون شما دسترسی داشته باشد.");
+  EXPECT_EQ(
+      gtk::permission_question("https://a.example", fw::PermissionKind::Camera),
+      "\u200F\u2066https://a.example\u2069 می‌خواهد به دوربین شما دسترسی داشته باشد.");
+  EXPECT_EQ(
+      gtk::permission_question("", fw::PermissionKind::Microphone),
+      "\u200Fاین صفحه می‌خواهد به میکروفون شما دسترسی داشته باشد.");
   EXPECT_EQ(gtk::permission_question("https://a.example", fw::PermissionKind::Notifications),
             "\u200F\u2066https://a.example\u2069 می\u200Cخواهد برای شما اعلان بفرستد.");
   std::vector<std::string> texts;
@@ -98,7 +99,8 @@ TEST(PermissionPrompt, NamesTheSiteAndWhatItAsksFor) {
 }
 
 TEST(LauncherEntry, KeyAndPathComeFromTheIdentifier) {
-  EXPECT_EQ(gtk::launcher_app_uri("com.kelvaro.desktop"), "application://com.kelvaro.desktop.desktop");
+  EXPECT_EQ(gtk::launcher_app_uri("com.kelvaro.desktop"),
+            "application://com.kelvaro.desktop.desktop");
   EXPECT_EQ(gtk::launcher_object_path("com.kelvaro.desktop"), "/com/kelvaro/desktop/LauncherEntry");
   EXPECT_EQ(gtk::launcher_object_path("org.my-app..x"), "/org/my_app/x/LauncherEntry");
   EXPECT_EQ(gtk::launcher_object_path(""), "/LauncherEntry");

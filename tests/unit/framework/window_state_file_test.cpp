@@ -40,7 +40,7 @@ TEST(WindowStateFile, CorruptTextGivesNoWindows) {
 TEST(WindowStateFile, AnEntryWithABadFieldIsLeftOutAndTheOthersKept) {
   const std::string tail = R"("visible": true, "decorated": true, "fullscreen": false})";
   const std::vector<std::string> bad = {
-      R"({"x": 1, "y": 2, "width": 3, "height": 4, "maximized": false})",      // fields missing
+      R"({"x": 1, "y": 2, "width": 3, "height": 4, "maximized": false})",  // fields missing
       R"({"x": "1", "y": 2, "width": 3, "height": 4, "maximized": false, )" + tail,
       R"({"x": 1.5, "y": 2, "width": 3, "height": 4, "maximized": false, )" + tail,
       R"({"x": 1, "y": 2, "width": 0, "height": 4, "maximized": false, )" + tail,
@@ -67,16 +67,16 @@ TEST(WindowStateFile, APlaceCountsWhenTheWindowsTopCanBeGrabbedOnSomeMonitor) {
   using P = gtk::Placement;
   const std::vector<Case> cases = {
       {{100, 100, 800, 600}, P::Reachable},
-      {{1800, 100, 800, 600}, P::Reachable},     // across both monitors
-      {{3100, 100, 800, 600}, P::Reachable},     // 100 px of its top on the second
-      {{3150, 100, 800, 600}, P::OffScreen},     // only 50 px: too little to grab
-      {{2000, 1010, 800, 600}, P::Reachable},    // the band is on the second monitor
-      {{2000, 1020, 800, 600}, P::OffScreen},    // below the second monitor's bottom
-      {{100, -590, 800, 600}, P::OffScreen},     // its top above every monitor
-      {{100, -8, 800, 600}, P::Reachable},       // a little above: the band still shows
+      {{1800, 100, 800, 600}, P::Reachable},   // across both monitors
+      {{3100, 100, 800, 600}, P::Reachable},   // 100 px of its top on the second
+      {{3150, 100, 800, 600}, P::OffScreen},   // only 50 px: too little to grab
+      {{2000, 1010, 800, 600}, P::Reachable},  // the band is on the second monitor
+      {{2000, 1020, 800, 600}, P::OffScreen},  // below the second monitor's bottom
+      {{100, -590, 800, 600}, P::OffScreen},   // its top above every monitor
+      {{100, -8, 800, 600}, P::Reachable},     // a little above: the band still shows
       {{-790, 100, 800, 600}, P::OffScreen},
       {{5000, 5000, 800, 600}, P::OffScreen},
-      {{10, 10, 30, 10}, P::Reachable},          // a window smaller than the band
+      {{10, 10, 30, 10}, P::Reachable},  // a window smaller than the band
   };
   for (const auto& c : cases) {
     EXPECT_EQ(gtk::placement_of(c.window, monitors), c.expected)

@@ -54,27 +54,26 @@ TEST(AgencyAddress, RecognisesTheSubdomainAndPathForms) {
 }
 
 TEST(AgencyAddress, RefusesEverythingElse) {
-  expect_agency_addresses(
-      places_for("https://kelvaro.com"),
-      {
-          // www is no agency, and its host never falls back on the path form.
-          {"https://www.kelvaro.com/", std::nullopt},
-          {"https://www.kelvaro.com/e/acme/panel", std::nullopt},
-          {"https://a.b.kelvaro.com/panel", std::nullopt},
-          {"https://acme_x.kelvaro.com/panel", std::nullopt},
-          {"https://-acme.kelvaro.com/panel", std::nullopt},
-          {"https://kelvaro.com/", std::nullopt},
-          {"https://kelvaro.com/E/acme/panel", std::nullopt},
-          {"https://kelvaro.com/e/Acme/panel", std::nullopt},
-          {"https://kelvaro.com/e/", std::nullopt},
-          {"https://kelvaro.com/e//panel", std::nullopt},
-          {"https://kelvaro.com/e/a%41/panel", std::nullopt},
-          {"https://kelvaro.com/ex/acme/panel", std::nullopt},
-          // Not the platform's.
-          {"http://acme.kelvaro.com/panel", std::nullopt},
-          {"https://acme.agency.example/panel", std::nullopt},
-          {"https://acmekelvaro.com/panel", std::nullopt},
-      });
+  expect_agency_addresses(places_for("https://kelvaro.com"),
+                          {
+                              // www is no agency, and its host never falls back on the path form.
+                              {"https://www.kelvaro.com/", std::nullopt},
+                              {"https://www.kelvaro.com/e/acme/panel", std::nullopt},
+                              {"https://a.b.kelvaro.com/panel", std::nullopt},
+                              {"https://acme_x.kelvaro.com/panel", std::nullopt},
+                              {"https://-acme.kelvaro.com/panel", std::nullopt},
+                              {"https://kelvaro.com/", std::nullopt},
+                              {"https://kelvaro.com/E/acme/panel", std::nullopt},
+                              {"https://kelvaro.com/e/Acme/panel", std::nullopt},
+                              {"https://kelvaro.com/e/", std::nullopt},
+                              {"https://kelvaro.com/e//panel", std::nullopt},
+                              {"https://kelvaro.com/e/a%41/panel", std::nullopt},
+                              {"https://kelvaro.com/ex/acme/panel", std::nullopt},
+                              // Not the platform's.
+                              {"http://acme.kelvaro.com/panel", std::nullopt},
+                              {"https://acme.agency.example/panel", std::nullopt},
+                              {"https://acmekelvaro.com/panel", std::nullopt},
+                          });
 }
 
 TEST(AgencyAddress, TakesSchemeUserAndPortFromTheOriginAndDropsItsQuery) {
@@ -95,7 +94,8 @@ TEST(AgencyOfPage, SplitsThePanelFromTheRestOfThePath) {
   const Case cases[] = {
       {"https://acme.kelvaro.com/panel", {{"https://acme.kelvaro.com/panel", ""}}},
       {"https://acme.kelvaro.com/panel/", {{"https://acme.kelvaro.com/panel", "/"}}},
-      {"https://acme.kelvaro.com/panel/login?x=1#y", {{"https://acme.kelvaro.com/panel", "/login"}}},
+      {"https://acme.kelvaro.com/panel/login?x=1#y",
+       {{"https://acme.kelvaro.com/panel", "/login"}}},
       {"https://kelvaro.com/e/acme/panel/x", {{"https://kelvaro.com/e/acme/panel", "/x"}}},
       {"https://acme.kelvaro.com/panelx", std::nullopt},
       {"https://acme.kelvaro.com/", std::nullopt},
@@ -105,7 +105,8 @@ TEST(AgencyOfPage, SplitsThePanelFromTheRestOfThePath) {
   };
   for (const Case& c : cases) {
     const auto page = agency_of_page(places, url_of(c.page));
-    const auto got = page ? std::optional(std::pair(page->agency.href(), page->rest)) : std::nullopt;
+    const auto got = page ? std::optional(std::pair(page->agency.href(), page->rest))
+                          : std::nullopt;
     EXPECT_EQ(got, c.expected) << c.page;
   }
 }
@@ -121,7 +122,7 @@ TEST(AgencyText, ShowsHostPortAndPathWithoutThePanel) {
       {"https://agency.example/panel/", "agency.example/panel"},
       {"https://agency.example/panel/panel", "agency.example/panel"},
       {"https://agency.example///", "agency.example"},
-      {"https://b\xC3\xBC" "cher.example/panel", "xn--bcher-kva.example"},
+      {"https://b\u00FCcher.example/panel", "xn--bcher-kva.example"},
   };
   for (const auto& [address, text] : cases) {
     EXPECT_EQ(agency_text(url_of(address)), text) << address;

@@ -28,7 +28,8 @@ class Commands : public ::testing::Test {
     app_.manage_state(Frames{});
     app_.manage_state(choose_places(std::nullopt));
     // In memory only: the paths cannot be written.
-    app_.manage_state(MainAgency(StoredAddress("/nonexistent/kelvaro/main-agency.txt", std::nullopt)));
+    app_.manage_state(
+        MainAgency(StoredAddress("/nonexistent/kelvaro/main-agency.txt", std::nullopt)));
     app_.manage_state(SignedIn(StoredAddress("/nonexistent/kelvaro/signed-in.txt", std::nullopt)));
     app_.add_window("main", {"bar-main", "page-main"});
     app_.add_window("w2", {"bar-w2", "page-w2"});
@@ -46,9 +47,9 @@ class Commands : public ::testing::Test {
   Calls effects() const {
     Calls out;
     for (const auto& call : app_.calls) {
-      for (std::string_view op : {"eval_in_webview", "reload_webview", "navigate_webview",
-                                  "close_window", "minimize_window", "maximize_window",
-                                  "unmaximize_window", "set_window_fullscreen"}) {
+      for (std::string_view op :
+           {"eval_in_webview", "reload_webview", "navigate_webview", "close_window",
+            "minimize_window", "maximize_window", "unmaximize_window", "set_window_fullscreen"}) {
         if (call.starts_with(std::string(op) + " ")) out.push_back(call);
       }
     }
@@ -70,7 +71,7 @@ std::string push_of(std::string_view bar, std::string_view json_text) {
 
 TEST_F(Commands, NamesThatAreNotExactlyACommandAreLeftToTheFrameworkUnanswered) {
   for (const std::string name : {"Page_state", "frame_State", "TOGGLE_FULLSCREEN", "window_action ",
-                                  " toggle_pin", "page_stat", "", "unknown"}) {
+                                 " toggle_pin", "page_stat", "", "unknown"}) {
     EXPECT_EQ(run("bar-main", name, json{{"dark", true}, {"action", "close"}}),
               fw::Handling::NotHandled)
         << name;
@@ -168,13 +169,20 @@ TEST(WindowActionWords, OnlyTheExactLowerCaseWordsNameAnAction) {
     std::string_view word;
     std::optional<WindowAction> action;
   } cases[] = {
-      {"back", WindowAction::Back},         {"forward", WindowAction::Forward},
-      {"reload", WindowAction::Reload},     {"home", WindowAction::Home},
-      {"close", WindowAction::Close},       {"minimize", WindowAction::Minimize},
-      {"maximize", WindowAction::Maximize}, {"Back", std::nullopt},
-      {" back", std::nullopt},              {"back ", std::nullopt},
-      {"fullscreen", std::nullopt},         {"", std::nullopt},
-      {"unmaximize", std::nullopt},         {"minimise", std::nullopt},
+      {"back", WindowAction::Back},
+      {"forward", WindowAction::Forward},
+      {"reload", WindowAction::Reload},
+      {"home", WindowAction::Home},
+      {"close", WindowAction::Close},
+      {"minimize", WindowAction::Minimize},
+      {"maximize", WindowAction::Maximize},
+      {"Back", std::nullopt},
+      {" back", std::nullopt},
+      {"back ", std::nullopt},
+      {"fullscreen", std::nullopt},
+      {"", std::nullopt},
+      {"unmaximize", std::nullopt},
+      {"minimise", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(window_action_from(c.word), c.action) << c.word;
 }
@@ -242,9 +250,12 @@ TEST_F(Commands, FailedWindowRequestsStillAnswerNull) {
 }
 
 TEST_F(Commands, AnActionThatCannotBeReadRejectsTheCallAndDoesNothing) {
-  const fw::Payload payloads[] = {json::object(), json{{"action", nullptr}},
-                                  json{{"action", 3}},  json{{"action", json::array({"close"})}},
-                                  json{{"Action", "close"}}, json::array({"close"}),
+  const fw::Payload payloads[] = {json::object(),
+                                  json{{"action", nullptr}},
+                                  json{{"action", 3}},
+                                  json{{"action", json::array({"close"})}},
+                                  json{{"Action", "close"}},
+                                  json::array({"close"}),
                                   fw::RawBytes{'c'}};
   for (const auto& payload : payloads) {
     answers_.replies.clear();
@@ -279,10 +290,10 @@ TEST_F(Commands, ToggleFullscreenTwiceReturnsToTheFormerModeAndTheBarFollowsEach
     return out;
   };
   // On: laid out again, the plain rectangle, then the record.
-  EXPECT_EQ(ops_of(first), (Calls{"set_window_fullscreen main on",
-                                  "set_webview_bounds bar-main 0,0 1000x40",
-                                  "set_webview_bounds page-main 0,40 1000x660",
-                                  "set_window_shape main none", "eval_in_webview bar-main"}));
+  EXPECT_EQ(ops_of(first),
+            (Calls{"set_window_fullscreen main on", "set_webview_bounds bar-main 0,0 1000x40",
+                   "set_webview_bounds page-main 0,40 1000x660", "set_window_shape main none",
+                   "eval_in_webview bar-main"}));
   EXPECT_NE(first.back().find("\"fullscreen\":true"), std::string::npos);
   // Off: the rounded outline comes back.
   EXPECT_EQ(ops_of(second).front(), "set_window_fullscreen main off");

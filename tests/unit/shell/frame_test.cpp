@@ -67,7 +67,7 @@ TEST(FrameStateJson, StringsAreEscapedAsJsonRequiresAndNoFurther) {
       {"\u2028\u2029\x7f", "\"\u2028\u2029\x7f\""},
       {std::string(kPersianName), "\"" + std::string(kPersianName) + "\""},
       {"\u0646\u0645\u200C\u0647\u0627", "\"\u0646\u0645\u200C\u0647\u0627\""},
-      {"a\xff" "b", "\"a\uFFFDb\""},
+      {"a\377b", "\"a\uFFFDb\""},
   };
   for (const auto& c : cases) {
     const std::string json = serialize_frame_state(state_with([&](FrameState& f) {
@@ -88,8 +88,8 @@ class FramePush : public testing::Test {
  protected:
   void SetUp() override {
     app_.manage_state(Frames{});
-    app_.manage_state(MainAgency(StoredAddress("/nonexistent/kelvaro/main-agency.txt",
-                                               std::nullopt)));
+    app_.manage_state(
+        MainAgency(StoredAddress("/nonexistent/kelvaro/main-agency.txt", std::nullopt)));
     app_.add_window("main", {"bar-main", "page-main"});
     app_.add_window("w1", {"bar-w1", "page-w1"});
   }
@@ -110,12 +110,18 @@ TEST_F(FramePush, WritersChangeOnlyTheirFieldsAndPushInOrderToTheWindowsBar) {
   const std::string tail = "\"agency\":null,\"pinned\":false}";
   EXPECT_EQ(app_.calls_starting("eval_in_webview"),
             (Calls{
-                push_of("bar-main", "{\"title\":\"\",\"dark\":false,\"loading\":true,\"maximized\":"
-                                    "false,\"fullscreen\":false,\"focused\":false," + tail),
-                push_of("bar-main", "{\"title\":\"\",\"dark\":true,\"loading\":true,\"maximized\":"
-                                    "false,\"fullscreen\":false,\"focused\":false," + tail),
-                push_of("bar-w1", "{\"title\":\"\",\"dark\":false,\"loading\":false,\"maximized\":"
-                                  "false,\"fullscreen\":false,\"focused\":true," + tail),
+                push_of("bar-main",
+                        "{\"title\":\"\",\"dark\":false,\"loading\":true,\"maximized\":"
+                        "false,\"fullscreen\":false,\"focused\":false," +
+                            tail),
+                push_of("bar-main",
+                        "{\"title\":\"\",\"dark\":true,\"loading\":true,\"maximized\":"
+                        "false,\"fullscreen\":false,\"focused\":false," +
+                            tail),
+                push_of("bar-w1",
+                        "{\"title\":\"\",\"dark\":false,\"loading\":false,\"maximized\":"
+                        "false,\"fullscreen\":false,\"focused\":true," +
+                            tail),
             }));
   EXPECT_EQ(frames().find("main"), state_with([](FrameState& f) { f.dark = f.loading = true; }));
 }
@@ -139,8 +145,7 @@ TEST_F(FramePush, PushAllGivesEveryWindowTheMainAgencyAndClearingItTakesItAway) 
   push_all(app_);
 
   for (const char* window : {"main", "w1", "choose-agency"}) {
-    EXPECT_EQ(frames().find(window),
-              state_with([](FrameState& f) {
+    EXPECT_EQ(frames().find(window), state_with([](FrameState& f) {
                 f.agency = "kelvaro.com/e/acme";
                 f.pinned = true;
               }))
@@ -230,9 +235,10 @@ TEST_F(FramePush, TitleSetsTheCaptionThenPushesItKeepingTheOtherFields) {
   EXPECT_EQ(app_.calls,
             (Calls{"window_of_webview page-w1", "set_window_title w1 \"Deal\" 7",
                    "run_on_event_loop", "get_webview bar-w1",
-                   push_of("bar-w1", "{\"title\":\"\\\"Deal\\\" 7\",\"dark\":true,\"loading\":false,"
-                                     "\"maximized\":false,\"fullscreen\":false,\"focused\":false,"
-                                     "\"agency\":null,\"pinned\":false}")}));
+                   push_of("bar-w1",
+                           "{\"title\":\"\\\"Deal\\\" 7\",\"dark\":true,\"loading\":false,"
+                           "\"maximized\":false,\"fullscreen\":false,\"focused\":false,"
+                           "\"agency\":null,\"pinned\":false}")}));
   EXPECT_EQ(app_.windows.at("w1").title, "\"Deal\" 7");
 
   on_title_changed(app_, "page-w1", " \t ");

@@ -33,8 +33,8 @@ class FramePushThreads : public testing::Test {
  protected:
   void SetUp() override {
     app_.manage_state(Frames{});
-    app_.manage_state(MainAgency(StoredAddress("/nonexistent/kelvaro/main-agency.txt",
-                                               std::nullopt)));
+    app_.manage_state(
+        MainAgency(StoredAddress("/nonexistent/kelvaro/main-agency.txt", std::nullopt)));
     app_.on_loop([](FakeApp& fake) { return &fake.add_window("main", {"bar-main", "page-main"}); });
   }
   Frames& frames() { return app_.state<Frames>(); }

@@ -42,14 +42,10 @@ TEST(DevelopmentOrigin, AnOriginWhosePagesMayNotCallCommandsIsToldOfInOneLine) {
     std::string_view origin;
     bool told;
   } cases[] = {
-      {"https://kelvaro.com", false},
-      {"http://localhost:3000", false},
-      {"http://localhost", false},
-      {"http://acme.localhost:8080/base", false},
-      {"http://127.0.0.1:8000", true},
-      {"http://[::1]:8000", true},
-      {"https://localhost:3000", true},
-      {"http://kelvaro.com", true},
+      {"https://kelvaro.com", false},        {"http://localhost:3000", false},
+      {"http://localhost", false},           {"http://acme.localhost:8080/base", false},
+      {"http://127.0.0.1:8000", true},       {"http://[::1]:8000", true},
+      {"https://localhost:3000", true},      {"http://kelvaro.com", true},
       {"https://staging.example.org", true},
   };
   for (const auto& c : cases) {
@@ -65,12 +61,13 @@ TEST(DevelopmentOrigin, AnOriginWhosePagesMayNotCallCommandsIsToldOfInOneLine) {
 
 TEST(LocalContent, ServesTheBundledPagesWithTheirScriptHashes) {
   const framework::LocalContent content = local_content(context());
-  const framework::LocalResponse index =
-      framework::respond_local(content, framework::local_url("index.html"));
+  const framework::LocalResponse index = framework::respond_local(
+      content, framework::local_url("index.html"));
   EXPECT_EQ(index.status, 200);
   EXPECT_TRUE(index.body.starts_with("<!doctype html>"));
   ASSERT_TRUE(index.csp);
-  EXPECT_TRUE(index.csp->starts_with("default-src 'self'; script-src 'self' 'unsafe-inline' 'sha256-"))
+  EXPECT_TRUE(
+      index.csp->starts_with("default-src 'self'; script-src 'self' 'unsafe-inline' 'sha256-"))
       << *index.csp;
 
   EXPECT_EQ(framework::respond_local(content, framework::local_url("titlebar.html")).status, 200);

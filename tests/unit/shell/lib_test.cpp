@@ -124,8 +124,9 @@ TEST_F(Shell, TheMainWindowsTitleAndEventsReachItsTitleBarUntilItIsDestroyed) {
   app_.windows.at("main").maximized = true;
   app_.fire("main", {fw::WindowEventKind::Resized, {1920, 1080}, {}, 1.0, fw::Toggle::Off});
   EXPECT_EQ(app_.windows.at("main").shape, std::nullopt);
-  EXPECT_NE(app_.scripts.at("bar-main").back().find(
-                "{\"title\":\"Deals\",\"dark\":false,\"loading\":false,\"maximized\":true,"),
+  EXPECT_NE(app_.scripts.at("bar-main")
+                .back()
+                .find("{\"title\":\"Deals\",\"dark\":false,\"loading\":false,\"maximized\":true,"),
             std::string::npos);
 
   ASSERT_TRUE(app_.close_window("main"));
@@ -185,8 +186,8 @@ TEST_F(Shell, ApplicationWindowsAreUndecoratedHiddenUntilShownCentredAndNoSmalle
   // Every setting, so that one nobody asked for shows up too.
   const auto settings = [](const fw::WindowSettings& s) {
     return std::tie(s.label, s.title, s.inner_size, s.min_inner_size, s.visible, s.decorations,
-                    s.background, s.position, s.owner, s.taskbar_entry, s.resizable,
-                    s.minimizable, s.maximizable, s.takes_focus);
+                    s.background, s.position, s.owner, s.taskbar_entry, s.resizable, s.minimizable,
+                    s.maximizable, s.takes_focus);
   };
   const struct {
     std::string window;
@@ -214,12 +215,12 @@ TEST_F(Shell, PageScriptCarriesTheShellInfoInBothPlacesAndNoPlaceholder) {
   app_.manage_state(SignedIn(StoredAddress(dir_ / "s", std::nullopt)));
   // An address that holds the placeholder's text survives the single pass.
   const Url start = url_of("https://kelvaro.com/__SHELL__/x");
-  const fw::WebviewDescription page =
-      window(app_, "main", fw::FirstAddress::local("index.html"), places_, start);
+  const fw::WebviewDescription page = window(app_, "main", fw::FirstAddress::local("index.html"),
+                                             places_, start);
 
   const std::string& script = *page.injected_script;
-  EXPECT_EQ(count(script, "{\"gateways\":[\"pay.sepanta-gateway.ir\",\"card.sepanta-network.ir\"],"),
-            2u);
+  EXPECT_EQ(
+      count(script, "{\"gateways\":[\"pay.sepanta-gateway.ir\",\"card.sepanta-network.ir\"],"), 2u);
   EXPECT_EQ(count(script, "\"start\":\"https://kelvaro.com/__SHELL__/x\",\"version\":\"0.6.2\"}"),
             2u);
   EXPECT_EQ(count(script, "__SHELL__"), 2u);  // only the two inside the start address
@@ -240,7 +241,8 @@ TEST_F(Shell, ExtraWindowTakesTheNextNumberTheOpenersStartAndTheCurrentHome) {
   const std::string label = "w" + std::to_string(n);
 
   const auto opened = open_extra_window(app_, url_of("https://acme.kelvaro.com/panel/deals/7"),
-                                        places_, url_of("https://kelvaro.com/login/app"), "page-main");
+                                        places_, url_of("https://kelvaro.com/login/app"),
+                                        "page-main");
 
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened.value(), "page-" + label);
@@ -252,8 +254,9 @@ TEST_F(Shell, ExtraWindowTakesTheNextNumberTheOpenersStartAndTheCurrentHome) {
   EXPECT_EQ(app_.webview_bounds.at("bar-" + label), (fw::PhysicalBounds{{0, 0}, {1100, 40}}));
   EXPECT_EQ(app_.webview_bounds.at("page-" + label), (fw::PhysicalBounds{{0, 40}, {1100, 720}}));
   // The first push carries the main agency set before the window was made.
-  EXPECT_NE(app_.scripts.at("bar-" + label).front().find(
-                "\"agency\":\"acme.kelvaro.com\",\"pinned\":true})"),
+  EXPECT_NE(app_.scripts.at("bar-" + label)
+                .front()
+                .find("\"agency\":\"acme.kelvaro.com\",\"pinned\":true})"),
             std::string::npos);
   EXPECT_EQ(app_.user_agents.at("page-" + label), " KelvaroDesktop/0.6.2");
   EXPECT_EQ(app_.load_failed.at("page-" + label).size(), 1u);

@@ -27,11 +27,18 @@ constexpr std::string_view kTitle = "بنگاه اصلی";
 constexpr std::string_view kNothingTyped = "نشانی بنگاه را بنویسید.";
 constexpr std::string_view kInvalidName = "این نام درست نیست.";
 constexpr std::string_view kInvalidAddress = "این نشانی درست نیست.";
-constexpr std::string_view kPlatformAddress = "این نشانیِ خود سامانه است؛ نام کاربری بنگاه را بنویسید، مثلاً qovel.";
-constexpr std::string_view kNotStored = "بنگاه اصلی ذخیره نشد؛ دیسک پر است یا نمی" "\u200C" "توان روی آن نوشت.";
+constexpr std::string_view kPlatformAddress =
+    "این نشانیِ خود سامانه است؛ نام کاربری بنگاه را بنویسید، مثلاً qovel.";
+constexpr std::string_view kNotStored =
+    "بنگاه اصلی ذخیره نشد؛ دیسک پر است یا نمی"
+    "\u200C"
+    "توان روی آن نوشت.";
 constexpr std::string_view kForgotten = " دیگر بنگاه اصلی نیست";
 // The last word carries a zero-width non-joiner between its two halves.
-constexpr std::string_view kChosen = " بنگاه اصلی شد؛ برنامه همیشه با آن باز می" "\u200C" "شود";
+constexpr std::string_view kChosen =
+    " بنگاه اصلی شد؛ برنامه همیشه با آن باز می"
+    "\u200C"
+    "شود";
 
 Places places_of(std::string_view origin) { return choose_places(origin); }
 
@@ -172,9 +179,7 @@ class MainAgencyChoice : public testing::Test {
     command(app_, fw::Invocation{std::move(webview), std::move(window), std::string(name),
                                  std::move(payload), fw::Responder(channel)});
   }
-  void star(std::string window) {
-    call(toggle_pin, "toggle_pin", "bar-" + window, window);
-  }
+  void star(std::string window) { call(toggle_pin, "toggle_pin", "bar-" + window, window); }
   void choose(nlohmann::json payload, std::string webview = "choose-agency",
               std::string window = "choose-agency") {
     call(choose_main_agency, "choose_main_agency", std::move(webview), std::move(window),
@@ -424,7 +429,8 @@ TEST_F(MainAgencyChoice, AChoiceTheDiskDoesNotKeepIsRefusedAndChangesNothing) {
   EXPECT_TRUE(effects().empty());  // no star, no navigation, the dialog stays
   EXPECT_TRUE(app_.windows.contains("choose-agency"));
   ASSERT_EQ(traces.lines().size(), 1u);
-  EXPECT_TRUE(traces.lines()[0].starts_with("storing the main agency: cannot rename over ")) << traces.lines()[0];
+  EXPECT_TRUE(traces.lines()[0].starts_with("storing the main agency: cannot rename over "))
+      << traces.lines()[0];
 
   // Once the disk takes it, the same choice goes through.
   fs::remove_all(folder_ / "main-agency.txt");
@@ -442,9 +448,9 @@ TEST_F(MainAgencyChoice, TheBareNameRefusalOnAnIpOriginReachesThePage) {
   auto channel = std::make_shared<fw::AnswerChannel>(
       "choose_main_agency", [&](fw::Reply r) { replies.push_back(std::move(r)); },
       [](std::function<void()> later) { later(); });
-  choose_main_agency(app, fw::Invocation{"choose-agency", "choose-agency", "choose_main_agency",
-                                         nlohmann::json{{"address", "acme"}},
-                                         fw::Responder(channel)});
+  choose_main_agency(app,
+                     fw::Invocation{"choose-agency", "choose-agency", "choose_main_agency",
+                                    nlohmann::json{{"address", "acme"}}, fw::Responder(channel)});
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].json, nlohmann::json(kInvalidName).dump());
 }
@@ -464,8 +470,9 @@ TEST_F(MainAgencyChoice, AMissingOrNonStringAddressGetsTheInvalidArgumentRejecti
     choose(payload);
     ASSERT_EQ(replies_.size(), 1u);
     EXPECT_EQ(replies_[0].kind, fw::Reply::Kind::Rejected);
-    EXPECT_TRUE(replies_[0].json.starts_with("\"invalid args `address` for command "
-                                             "`choose_main_agency`"))
+    EXPECT_TRUE(
+        replies_[0].json.starts_with("\"invalid args `address` for command "
+                                     "`choose_main_agency`"))
         << replies_[0].json;
   }
   EXPECT_EQ(main_agency(), std::nullopt);
@@ -486,10 +493,9 @@ TEST_F(MainAgencyChoice, WithoutMainsPageTheOtherStepsStillRun) {
   app_.add_window("choose-agency", {"choose-agency"});
   choose({{"address", "acme"}});
   expect_resolved_null();
-  EXPECT_EQ(effects(),
-            (Calls{star_in("bar-main", "acme.kelvaro.com"), star_in("bar-w1", "acme.kelvaro.com"),
-                   "close_window choose-agency",
-                   note_in("bar-main", "acme.kelvaro.com" + std::string(kChosen))}));
+  EXPECT_EQ(effects(), (Calls{star_in("bar-main", "acme.kelvaro.com"),
+                              star_in("bar-w1", "acme.kelvaro.com"), "close_window choose-agency",
+                              note_in("bar-main", "acme.kelvaro.com" + std::string(kChosen))}));
 }
 
 TEST_F(MainAgencyChoice, FailingWindowOperationsAfterTheChoiceAreIgnored) {

@@ -148,7 +148,8 @@ TEST_F(StoredAddressFile, AnythingButASmallRegularFileLoadsNoneWithoutWaiting) {
   };
   for (const auto& [what, made] : make) {
     made();
-    EXPECT_EQ(without_waiting([&] { return StoredAddress::load(file()).get(); }), std::nullopt) << what;
+    EXPECT_EQ(without_waiting([&] { return StoredAddress::load(file()).get(); }), std::nullopt)
+        << what;
     fs::remove_all(file());
   }
   // Up to the limit, padding is only white space.
@@ -216,8 +217,8 @@ TEST_F(StoredAddressFile, AFailedWriteStillChangesTheValueInMemoryAndLeavesATrac
   EXPECT_EQ(href_of(stored.get()), "https://acme.kelvaro.com/panel");
   ASSERT_EQ(traces.lines().size(), 1u);
   EXPECT_TRUE(traces.lines()[0].starts_with("storing " + file().string() +
-                                            ": cannot create a temporary file for " + file().string() +
-                                            ": Not a directory (src/places.cpp:"))
+                                            ": cannot create a temporary file for " +
+                                            file().string() + ": Not a directory (src/places.cpp:"))
       << traces.lines()[0];
 }
 

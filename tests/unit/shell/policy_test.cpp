@@ -147,8 +147,8 @@ TEST(PermissionAnswer, OnlyTheCameraOnOwnPagesIsGrantedWithoutAsking) {
   using K = fw::PermissionKind;
   for (K kind : {K::Other, K::Camera, K::Microphone, K::CameraAndMicrophone, K::Geolocation,
                  K::Notifications, K::DisplayCapture}) {
-    const auto own =
-        kind == K::Camera ? fw::PermissionAnswer::Allow : fw::PermissionAnswer::Default;
+    const auto own = kind == K::Camera ? fw::PermissionAnswer::Allow
+                                       : fw::PermissionAnswer::Default;
     EXPECT_EQ(permission_answer(Ownership::Own, kind), own) << static_cast<int>(kind);
     EXPECT_EQ(permission_answer(Ownership::Foreign, kind), fw::PermissionAnswer::Default)
         << static_cast<int>(kind);
@@ -298,9 +298,9 @@ TEST_F(PagePolicy, AFileAddressIsDroppedWhenThePageCannotBeToldLocal) {
 TEST_F(PagePolicy, NewWindowOnAnOwnAddressIsBuiltBeforeTheHookAnswersWithItsPage) {
   const std::string label = "w" + std::to_string(WINDOW_COUNTER.load() + 1);
 
-  const fw::NewWindowAnswer answer =
-      on_new_window(app_, "page-main", kPlaces, url_of("https://kelvaro.com/login/app"),
-                    {"https://acme.kelvaro.com/panel/deals/7", T::TopDocument, 0});
+  const fw::NewWindowAnswer answer = on_new_window(
+      app_, "page-main", kPlaces, url_of("https://kelvaro.com/login/app"),
+      {"https://acme.kelvaro.com/panel/deals/7", T::TopDocument, 0});
 
   // The window exists, shown, when the hook answers with its page, which shares the opener's
   // process; nothing waits for another thread.
@@ -424,9 +424,11 @@ TEST_F(PagePolicy, TuningMarksTheAgentOnceAndSendsFailedLoadsToTheOfflineOrError
   };
   for (const Case& c : cases) {
     app_.calls.clear();
-    EXPECT_EQ(failed(c.address, c.kind), c.navigation ? Answer::Replaced : Answer::ErrorPage) << c.address;
+    EXPECT_EQ(failed(c.address, c.kind), c.navigation ? Answer::Replaced : Answer::ErrorPage)
+        << c.address;
     EXPECT_EQ(app_.calls_starting("navigate_webview"),
-              c.navigation ? Calls{*c.navigation} : Calls{}) << c.address;
+              c.navigation ? Calls{*c.navigation} : Calls{})
+        << c.address;
   }
 
   // When the web view cannot be sent on, the engine's error text stays.
@@ -436,8 +438,8 @@ TEST_F(PagePolicy, TuningMarksTheAgentOnceAndSendsFailedLoadsToTheOfflineOrError
 }
 
 TEST_F(PagePolicy, WindowInstallsThePolicyOnItsPageWebView) {
-  const fw::WebviewDescription page =
-      window(app_, "main", fw::FirstAddress::local("index.html"), kPlaces, kLocalStart);
+  const fw::WebviewDescription page = window(app_, "main", fw::FirstAddress::local("index.html"),
+                                             kPlaces, kLocalStart);
 
   EXPECT_EQ(page.on_navigation(chosen("tel:1")), fw::NavigationDecision::Cancel);
   EXPECT_EQ(page.on_new_window(chosen("https://example.org/")).decision,
@@ -448,11 +450,14 @@ TEST_F(PagePolicy, WindowInstallsThePolicyOnItsPageWebView) {
             (Calls{"open_for_page page-main tel:1 given",
                    "open_for_page page-main https://example.org/ given"}));
   // The navigation and new-window hooks judge the page they belong to.
-  for (const auto& call : app_.calls_starting("webview_url")) EXPECT_EQ(call, "webview_url page-main");
+  for (const auto& call : app_.calls_starting("webview_url"))
+    EXPECT_EQ(call, "webview_url page-main");
   EXPECT_TRUE(static_cast<bool>(page.on_page_load));
   // A page whose process keeps ending rests on the stopped page.
-  EXPECT_EQ(page.on_process_ended({"page-main", "https://acme.kelvaro.com/", fw::ProcessEnd::Crashed, 3}).url,
-            "app://local/index.html?to=https%3A%2F%2Facme.kelvaro.com%2F&stopped=1");
+  EXPECT_EQ(
+      page.on_process_ended({"page-main", "https://acme.kelvaro.com/", fw::ProcessEnd::Crashed, 3})
+          .url,
+      "app://local/index.html?to=https%3A%2F%2Facme.kelvaro.com%2F&stopped=1");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(JsonString, EscapesWhatJsonRequiresAndNothingElse) {
 }
 
 TEST(JsonString, ABrokenByteBecomesTheReplacementCharacterInsteadOfFailing) {
-  EXPECT_EQ(json_string("a\xff" "b\xd8"), "\"a\uFFFDb\uFFFD\"");
+  EXPECT_EQ(json_string("a\377b\330"), "\"a\uFFFDb\uFFFD\"");
 }
 
 TEST(ScriptJson, KeepsTheValuesMemberOrderWithoutWhiteSpace) {

@@ -74,8 +74,8 @@ TEST(SplitWindow, BarIsFortyLogicalPixelsAndThePageTakesTheRest) {
 }
 
 TEST(CornerEllipse, IsTwentyLogicalPixelsRoundedHalfAwayFromZero) {
-  const std::pair<double, std::int32_t> cases[] = {
-      {1.0, 20}, {1.125, 23}, {1.25, 25}, {1.5, 30}, {2.0, 40}, {kNaN, 0}};
+  const std::pair<double, std::int32_t> cases[] = {{1.0, 20}, {1.125, 23}, {1.25, 25},
+                                                   {1.5, 30}, {2.0, 40},   {kNaN, 0}};
   for (const auto& [scale, ellipse] : cases) EXPECT_EQ(corner_ellipse(scale), ellipse) << scale;
 }
 
@@ -119,9 +119,9 @@ TEST(RoundedRectangle, CoversExactlyThePixelsInsideTheOutlineOnce) {
   } cases[] = {{100, 50, 20}, {101, 51, 20}, {64, 64, 30}, {7, 9, 23}, {40, 12, 40}, {3, 200, 25}};
   for (const auto& c : cases) {
     const fw::WindowShape shape = rounded_rectangle(c.w, c.h, c.ellipse);
-    const double r =
-        std::min({static_cast<double>(c.ellipse), static_cast<double>(c.w),
-                  static_cast<double>(c.h)}) / 2.0;
+    const double r = std::min({static_cast<double>(c.ellipse), static_cast<double>(c.w),
+                               static_cast<double>(c.h)}) /
+                     2.0;
     std::vector<int> covered(static_cast<std::size_t>(c.w) * c.h, 0);
     std::int64_t next_row = 0;
     for (const auto& rect : shape.rects) {
@@ -153,10 +153,11 @@ class WindowEvents : public testing::Test {
     main_ = &app_.add_window("main", {"bar-main", "page-main"});
     main_->inner_size = {1000, 700};
     main_->focused = true;
-    app_.add_window_event_listener("main", [this](const std::string& window,
-                                                  const fw::WindowEvent& event) {
-      on_window_event(app_, window, event);
-    }).ignore();
+    app_.add_window_event_listener("main",
+                                   [this](const std::string& window, const fw::WindowEvent& event) {
+                                     on_window_event(app_, window, event);
+                                   })
+        .ignore();
     app_.calls.clear();
   }
   void fire(fw::WindowEventKind kind, fw::Toggle focused = fw::Toggle::Off) {
@@ -181,21 +182,31 @@ TEST_F(WindowEvents, ResizeLaysOutShapesThenPushesTheWindowState) {
   calls[16] = "set_window_shape main";
   EXPECT_EQ(calls, (Calls{
                        // layout
-                       "window_inner_size main", "window_scale_factor main",
-                       "get_webview bar-main", "set_webview_bounds bar-main 0,0 1000x60",
-                       "get_webview page-main", "set_webview_bounds page-main 0,60 1000x640",
-                       // the state the bar shows
-                       "window_is_maximized main", "window_is_fullscreen main",
-                       // round_corners
-                       "window_is_minimized main", "window_scale_factor main",
-                       "window_is_maximized main", "window_is_fullscreen main",
-                       // does it cover its monitor?
-                       "window_monitor_bounds main", "window_inner_position main",
                        "window_inner_size main",
-                       "window_inner_size main", "set_window_shape main",
-                       "window_is_resizable main", "refresh_resize_ring main",
+                       "window_scale_factor main",
+                       "get_webview bar-main",
+                       "set_webview_bounds bar-main 0,0 1000x60",
+                       "get_webview page-main",
+                       "set_webview_bounds page-main 0,60 1000x640",
+                       // the state the bar shows
+                       "window_is_maximized main",
+                       "window_is_fullscreen main",
+                       // round_corners
+                       "window_is_minimized main",
+                       "window_scale_factor main",
+                       "window_is_maximized main",
+                       "window_is_fullscreen main",
+                       // does it cover its monitor?
+                       "window_monitor_bounds main",
+                       "window_inner_position main",
+                       "window_inner_size main",
+                       "window_inner_size main",
+                       "set_window_shape main",
+                       "window_is_resizable main",
+                       "refresh_resize_ring main",
                        // the record, pushed last, as the loop finds it
-                       "run_on_event_loop", "get_webview bar-main",
+                       "run_on_event_loop",
+                       "get_webview bar-main",
                        "eval_in_webview bar-main window.__frame && window.__frame("
                        "{\"title\":\"\",\"dark\":false,\"loading\":false,\"maximized\":false,"
                        "\"fullscreen\":false,\"focused\":false,\"agency\":null,"

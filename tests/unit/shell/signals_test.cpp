@@ -23,7 +23,9 @@ using nlohmann::json;
 
 constexpr std::string_view kPersianName = "\u06A9\u0644\u0648\u0627\u0631\u0648";
 const std::string kOneBody = "یک اعلان تازه دارید.";
-std::string many_body(std::string_view n) { return std::string(n) + " اعلان خوانده\u200Cنشده دارید."; }
+std::string many_body(std::string_view n) {
+  return std::string(n) + " اعلان خوانده\u200Cنشده دارید.";
+}
 
 // --- Texts ----------------------------------------------------------------------------------
 
@@ -57,12 +59,10 @@ TEST(UnreadBadge, RedDiscInAWhiteRingWithAnEdgeTruncatedNotRounded) {
     int x, y;
     std::array<int, 4> rgba;
   } cases[] = {
-      {15, 15, {186, 26, 26, 255}},  {16, 16, {186, 26, 26, 255}},
-      {4, 15, {186, 26, 26, 255}},   {3, 15, {255, 255, 255, 255}},
-      {0, 15, {255, 255, 255, 125}}, {15, 0, {255, 255, 255, 125}},
-      {7, 2, {255, 255, 255, 11}},   {12, 0, {255, 255, 255, 27}},
-      {0, 0, {255, 255, 255, 0}},    {4, 4, {255, 255, 255, 0}},
-      {31, 31, {255, 255, 255, 0}},  {31, 16, {255, 255, 255, 125}},
+      {15, 15, {186, 26, 26, 255}},  {16, 16, {186, 26, 26, 255}},  {4, 15, {186, 26, 26, 255}},
+      {3, 15, {255, 255, 255, 255}}, {0, 15, {255, 255, 255, 125}}, {15, 0, {255, 255, 255, 125}},
+      {7, 2, {255, 255, 255, 11}},   {12, 0, {255, 255, 255, 27}},  {0, 0, {255, 255, 255, 0}},
+      {4, 4, {255, 255, 255, 0}},    {31, 31, {255, 255, 255, 0}},  {31, 16, {255, 255, 255, 125}},
   };
   for (const auto& c : cases) EXPECT_EQ(pixel(badge, c.x, c.y), c.rgba) << c.x << "," << c.y;
 }
@@ -75,11 +75,16 @@ TEST(UnreadBadge, CountsOfEachKindOfPixelOverTheWholeImage) {
     for (int x = 0; x < 32; ++x) {
       const auto p = pixel(badge, x, y);
       const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
-      if (p == std::array<int, 4>{186, 26, 26, 255}) ++red;
-      else if (white && p[3] == 255) ++white_opaque;
-      else if (white && edge_alphas.contains(p[3])) ++white_edge;
-      else if (white && p[3] == 0) ++clear;
-      else ++other;
+      if (p == std::array<int, 4>{186, 26, 26, 255})
+        ++red;
+      else if (white && p[3] == 255)
+        ++white_opaque;
+      else if (white && edge_alphas.contains(p[3]))
+        ++white_edge;
+      else if (white && p[3] == 0)
+        ++clear;
+      else
+        ++other;
     }
   }
   EXPECT_EQ(red, 484);
@@ -239,11 +244,11 @@ TEST_F(PageReports, CountsBelongToTheirWindow) {
 
 TEST_F(PageReports, FailuresOfTheDesktopAreIgnoredAndTheCountStaysStored) {
   report("main", count(1));
-  for (const std::string op : {"set_taskbar_overlay", "request_window_attention", "show_notification"}) {
+  for (const std::string op :
+       {"set_taskbar_overlay", "request_window_attention", "show_notification"}) {
     app_.failing.insert(op);
   }
-  EXPECT_EQ(report("main", count(2)), (Calls{badge(2), kAttention,
-                                             notified(many_body("2"))}));
+  EXPECT_EQ(report("main", count(2)), (Calls{badge(2), kAttention, notified(many_body("2"))}));
   app_.failing.clear();
   // Not repeated: 2 was stored.
   EXPECT_EQ(report("main", count(2)), Calls{});
@@ -252,10 +257,9 @@ TEST_F(PageReports, FailuresOfTheDesktopAreIgnoredAndTheCountStaysStored) {
 
 TEST_F(PageReports, AReportThatCannotBeReadChangesNothing) {
   report("main", count(3));
-  for (const json& payload : {json{{"dark", true}, {"unread", 2.5}},
-                              json{{"dark", true}, {"unread", -1}},
-                              json{{"dark", true}, {"unread", 4294967296U}},
-                              json{{"unread", 5}}}) {
+  for (const json& payload :
+       {json{{"dark", true}, {"unread", 2.5}}, json{{"dark", true}, {"unread", -1}},
+        json{{"dark", true}, {"unread", 4294967296U}}, json{{"unread", 5}}}) {
     answers_.replies.clear();
     EXPECT_EQ(report("main", payload), Calls{});
     EXPECT_EQ(app_.calls, Calls{});
@@ -269,7 +273,8 @@ TEST_F(PageReports, AReportThatCannotBeReadChangesNothing) {
 
 TEST_F(PageReports, AWindowWithoutATitleBarStillKeepsItsCount) {
   app_.add_window("choose-agency", {"choose-agency"});
-  handle_command(app_, answers_.call("choose-agency", "choose-agency", "page_state", count(2, true)));
+  handle_command(app_,
+                 answers_.call("choose-agency", "choose-agency", "page_state", count(2, true)));
   EXPECT_TRUE(app_.state<Frames>().find("choose-agency")->dark);
   EXPECT_TRUE(app_.calls_starting("eval_in_webview").empty());
   EXPECT_EQ(app_.state<Signals>().insert("choose-agency", 2), 2U);

@@ -1,11 +1,11 @@
-// The frame of an undecorated window. Where the desktop composites (always on Wayland; on X11
-// while a compositing manager runs) the window has an alpha channel: a transparent margin around
-// its contents holds a soft shadow, its corners are blended into what lies below, and clicks on
-// the margin and the corners pass through. Where nothing composites the window is its plain
-// rectangle, cut by an X11 shape when it has one. Maximised, fullscreen and tiled windows have
-// neither margin nor shadow; a window that a window manager tiles without saying so (it puts it
-// on a half or a quarter of the work area) keeps its transparent margin, where that window
-// manager expects it, but square corners and no shadow.
+// The drawn border of an undecorated window (its title bar is a page of its own). Where the
+// desktop composites (always on Wayland; on X11 while a compositing manager runs) the window has
+// an alpha channel: a transparent margin around its contents holds a soft shadow, its corners are
+// blended into what lies below, and clicks on the margin and the corners pass through. Where
+// nothing composites the window is its plain rectangle, cut by an X11 shape when it has one.
+// Maximised, fullscreen and tiled windows have neither margin nor shadow; a window that a window
+// manager tiles without saying so (it puts it on a half or a quarter of the work area) keeps its
+// transparent margin, where that window manager expects it, but square corners and no shadow.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -18,14 +18,14 @@
 
 namespace kelvaro::framework::gtk {
 
-class WindowFrame {
+class WindowBorder {
  public:
   // Before the window is realized: it takes the screen's alpha visual where there is one and
   // paints its own background; `contents` is the widget the margin goes around.
-  WindowFrame(GtkWindow* window, GtkWidget* contents, const WindowSettings& settings);
-  ~WindowFrame();
-  WindowFrame(const WindowFrame&) = delete;
-  WindowFrame& operator=(const WindowFrame&) = delete;
+  WindowBorder(GtkWindow* window, GtkWidget* contents, const WindowSettings& settings);
+  ~WindowBorder();
+  WindowBorder(const WindowBorder&) = delete;
+  WindowBorder& operator=(const WindowBorder&) = delete;
 
   // Logical pixels between the window's edge and its contents, the same on every side.
   int margin() const { return margin_; }

@@ -1,4 +1,4 @@
-#include "framework/gtk/window_frame.h"
+#include "framework/gtk/window_border.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,9 @@ constexpr GdkWindowState kFillingStates = static_cast<GdkWindowState>(
     GDK_WINDOW_STATE_TOP_TILED | GDK_WINDOW_STATE_RIGHT_TILED | GDK_WINDOW_STATE_BOTTOM_TILED |
     GDK_WINDOW_STATE_LEFT_TILED);
 
-int scale_of(GtkWindow* window) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window))); }
+int scale_of(GtkWindow* window) {
+  return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+}
 
 void rounded_rectangle_path(cairo_t* cr, const GdkRectangle& r, double radius) {
   const double x = r.x, y = r.y, w = r.width, h = r.height;
@@ -37,8 +39,8 @@ void add_shadow_stops(cairo_pattern_t* pattern) {
 }
 
 // One straight side of the shadow: opaque at (x0, y0), gone at (x1, y1), over the rectangle.
-void fill_side(cairo_t* cr, double x0, double y0, double x1, double y1, double x, double y, double w,
-               double h) {
+void fill_side(cairo_t* cr, double x0, double y0, double x1, double y1, double x, double y,
+               double w, double h) {
   if (w <= 0 || h <= 0) return;
   CairoPatternPtr pattern(cairo_pattern_create_linear(x0, y0, x1, y1));
   add_shadow_stops(pattern.get());
@@ -50,7 +52,8 @@ void fill_side(cairo_t* cr, double x0, double y0, double x1, double y1, double x
 // One corner of the shadow: around the corner's circle of `radius` centred at (cx, cy), over the
 // square of the corner's quadrant whose outer corner is (ox, oy).
 void fill_corner(cairo_t* cr, double cx, double cy, double radius, double ox, double oy) {
-  CairoPatternPtr pattern(cairo_pattern_create_radial(cx, cy, radius, cx, cy, radius + kShadowReach));
+  CairoPatternPtr pattern(
+      cairo_pattern_create_radial(cx, cy, radius, cx, cy, radius + kShadowReach));
   add_shadow_stops(pattern.get());
   cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
   cairo_set_source(cr, pattern.get());
@@ -59,7 +62,8 @@ void fill_corner(cairo_t* cr, double cx, double cy, double radius, double ox, do
 }
 
 bool inside(const GdkRectangle& inner, const GdkRectangle& outer) {
-  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+  return inner.x >= outer.x && inner.y >= outer.y &&
+         inner.x + inner.width <= outer.x + outer.width &&
          inner.y + inner.height <= outer.y + outer.height;
 }
 
@@ -71,15 +75,17 @@ CairoRegionPtr shape_region(const WindowShape& shape, int scale, int offset) {
   for (const auto& r : shape.rects) {
     const int left = static_cast<int>(std::floor(r.position.x / s));
     const int top = static_cast<int>(std::floor(r.position.y / s));
-    const int right = static_cast<int>(std::ceil((r.position.x + static_cast<double>(r.size.width)) / s));
-    const int bottom = static_cast<int>(std::ceil((r.position.y + static_cast<double>(r.size.height)) / s));
+    const int right = static_cast<int>(
+        std::ceil((r.position.x + static_cast<double>(r.size.width)) / s));
+    const int bottom = static_cast<int>(
+        std::ceil((r.position.y + static_cast<double>(r.size.height)) / s));
     const cairo_rectangle_int_t rect{left + offset, top + offset, right - left, bottom - top};
     if (rect.width > 0 && rect.height > 0) cairo_region_union_rectangle(region.get(), &rect);
   }
   return region;
 }
 
-WindowFrame::WindowFrame(GtkWindow* window, GtkWidget* contents, const WindowSettings& settings)
+WindowBorder::WindowBorder(GtkWindow* window, GtkWidget* contents, const WindowSettings& settings)
     : window_(window),
       contents_(contents),
       screen_(gtk_widget_get_screen(GTK_WIDGET(window))),
@@ -98,9 +104,9 @@ WindowFrame::WindowFrame(GtkWindow* window, GtkWidget* contents, const WindowSet
   apply_margin(wanted_margin(), Contents::FollowMargin);
 }
 
-WindowFrame::~WindowFrame() { g_signal_handlers_disconnect_by_data(screen_, this); }
+WindowBorder::~WindowBorder() { g_signal_handlers_disconnect_by_data(screen_, this); }
 
-void WindowFrame::set_shape(std::optional<WindowShape> shape) {
+void WindowBorder::set_shape(std::optional<WindowShape> shape) {
   if (shape == shape_) return;
   shape_ = std::move(shape);
   apply_outline();
@@ -109,20 +115,21 @@ void WindowFrame::set_shape(std::optional<WindowShape> shape) {
 
 // ---- what the frame should be ----
 
-bool WindowFrame::composited() const {
+bool WindowBorder::composited() const {
   return gtk_widget_get_visual(GTK_WIDGET(window_)) == gdk_screen_get_rgba_visual(screen_) &&
          gdk_screen_is_composited(screen_);
 }
 
-bool WindowFrame::fills() const { return (state_ & kFillingStates) != 0; }
+bool WindowBorder::fills() const { return (state_ & kFillingStates) != 0; }
 
-bool WindowFrame::square() const { return fills() || tile_; }
+bool WindowBorder::square() const { return fills() || tile_; }
 
 // Only where the display tells where windows are; the contents, without the margin, are what the
 // window manager placed.
-bool WindowFrame::placed_as_tile() const {
+bool WindowBorder::placed_as_tile() const {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (gdk == nullptr || fills() || !display_places_windows(gdk_window_get_display(gdk))) return false;
+  if (gdk == nullptr || fills() || !display_places_windows(gdk_window_get_display(gdk)))
+    return false;
   const std::optional<Monitor> monitor = monitor_of(gdk);
   if (!monitor) return false;
   ScreenRect contents{};
@@ -134,16 +141,16 @@ bool WindowFrame::placed_as_tile() const {
   return tiled_in(contents, monitor->work_area);
 }
 
-int WindowFrame::wanted_margin() const {
+int WindowBorder::wanted_margin() const {
   return composited() && wants_shadow_ && !fills() ? kShadowMargin : kNoMargin;
 }
 
 // Maximised, fullscreen and tiled windows keep their full rectangle whatever outline they have.
-const WindowShape* WindowFrame::outline() const {
+const WindowShape* WindowBorder::outline() const {
   return shape_ && !square() ? &*shape_ : nullptr;
 }
 
-void WindowFrame::update(Contents contents) {
+void WindowBorder::update(Contents contents) {
   apply_margin(wanted_margin(), contents);
   apply_outline();
   gtk_widget_queue_draw(GTK_WIDGET(window_));
@@ -151,7 +158,7 @@ void WindowFrame::update(Contents contents) {
 
 // ---- applying it ----
 
-void WindowFrame::apply_margin(int margin, Contents contents) {
+void WindowBorder::apply_margin(int margin, Contents contents) {
   const int old = margin_;
   margin_ = margin;
   gtk_widget_set_margin_start(contents_, margin);
@@ -174,7 +181,7 @@ void WindowFrame::apply_margin(int margin, Contents contents) {
   }
 }
 
-void WindowFrame::apply_min_size() {
+void WindowBorder::apply_min_size() {
   if (!min_size_) return;
   GdkGeometry geometry{};
   geometry.min_width = static_cast<int>(std::lround(min_size_->width)) + 2 * margin_;
@@ -182,14 +189,15 @@ void WindowFrame::apply_min_size() {
   gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
 }
 
-void WindowFrame::apply_outline() {
+void WindowBorder::apply_outline() {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
   if (gdk == nullptr) return;
   const int scale = scale_of(window_);
   const WindowShape* shape = outline();
   if (!composited()) {
     gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
-    gdk_window_shape_combine_region(gdk, shape != nullptr ? shape_region(*shape, scale, 0).get() : nullptr, 0, 0);
+    gdk_window_shape_combine_region(
+        gdk, shape != nullptr ? shape_region(*shape, scale, 0).get() : nullptr, 0, 0);
     return;
   }
   // Composited: the corners are made transparent when painted; clicks on them and on the margin
@@ -200,19 +208,20 @@ void WindowFrame::apply_outline() {
     return;
   }
   const GdkRectangle contents = contents_rect();
-  CairoRegionPtr input = shape != nullptr ? shape_region(*shape, scale, margin_)
-                                          : CairoRegionPtr(cairo_region_create_rectangle(&contents));
+  CairoRegionPtr input = shape != nullptr
+                             ? shape_region(*shape, scale, margin_)
+                             : CairoRegionPtr(cairo_region_create_rectangle(&contents));
   gdk_window_input_shape_combine_region(gdk, input.get(), 0, 0);
 }
 
-GdkRectangle WindowFrame::contents_rect() const {
+GdkRectangle WindowBorder::contents_rect() const {
   const int width = gtk_widget_get_allocated_width(GTK_WIDGET(window_));
   const int height = gtk_widget_get_allocated_height(GTK_WIDGET(window_));
   return {margin_, margin_, std::max(0, width - 2 * margin_), std::max(0, height - 2 * margin_)};
 }
 
 // The smooth outline's corner radius in logical pixels; 0 for square corners.
-double WindowFrame::corner_radius() const {
+double WindowBorder::corner_radius() const {
   const WindowShape* shape = outline();
   if (shape == nullptr || shape->corner_ellipse <= 0) return 0;
   return shape->corner_ellipse / 2.0 / scale_of(window_);
@@ -220,20 +229,20 @@ double WindowFrame::corner_radius() const {
 
 // ---- painting ----
 
-void WindowFrame::paint_background(cairo_t* cr) {
+void WindowBorder::paint_background(cairo_t* cr) {
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_rgba(cr, 0, 0, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
   const GdkRectangle contents = contents_rect();
-  gtk_render_background(gtk_widget_get_style_context(GTK_WIDGET(window_)), cr, contents.x, contents.y,
-                        contents.width, contents.height);
+  gtk_render_background(gtk_widget_get_style_context(GTK_WIDGET(window_)), cr, contents.x,
+                        contents.y, contents.width, contents.height);
 }
 
 // Everything of the contents outside their outline becomes transparent: smoothly along the
 // rounded corners, pixel for pixel for any other outline.
-void WindowFrame::blend_corners(cairo_t* cr, const GdkRectangle& contents, double radius) {
+void WindowBorder::blend_corners(cairo_t* cr, const GdkRectangle& contents, double radius) {
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
   cairo_set_source_rgba(cr, 0, 0, 0, 1);
@@ -243,7 +252,8 @@ void WindowFrame::blend_corners(cairo_t* cr, const GdkRectangle& contents, doubl
     rounded_rectangle_path(cr, contents, radius);
   } else {
     CairoRegionPtr outside(cairo_region_create_rectangle(&contents));
-    cairo_region_subtract(outside.get(), shape_region(*outline(), scale_of(window_), margin_).get());
+    cairo_region_subtract(outside.get(),
+                          shape_region(*outline(), scale_of(window_), margin_).get());
     gdk_cairo_region(cr, outside.get());
   }
   cairo_fill(cr);
@@ -251,8 +261,9 @@ void WindowFrame::blend_corners(cairo_t* cr, const GdkRectangle& contents, doubl
 }
 
 // The shadow goes under whatever is already painted: the margin and the blended corners.
-void WindowFrame::paint_shadow(cairo_t* cr, const GdkRectangle& contents, double radius) {
-  const double x = contents.x, y = contents.y + kShadowDrop, w = contents.width, h = contents.height;
+void WindowBorder::paint_shadow(cairo_t* cr, const GdkRectangle& contents, double radius) {
+  const double x = contents.x, y = contents.y + kShadowDrop, w = contents.width,
+               h = contents.height;
   const double r = std::min({radius, w / 2, h / 2}), reach = kShadowReach;
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
@@ -276,20 +287,20 @@ void WindowFrame::paint_shadow(cairo_t* cr, const GdkRectangle& contents, double
 
 // ---- signals ----
 
-void WindowFrame::on_realize(GtkWidget*, gpointer self) {
-  auto& frame = *static_cast<WindowFrame*>(self);
+void WindowBorder::on_realize(GtkWidget*, gpointer self) {
+  auto& frame = *static_cast<WindowBorder*>(self);
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(frame.window_));
   gdk_window_set_shadow_width(gdk, frame.margin_, frame.margin_, frame.margin_, frame.margin_);
   frame.update(Contents::FollowMargin);
 }
 
 // The toolkit sets the window's input region afresh whenever it lays the window out.
-void WindowFrame::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
-  static_cast<WindowFrame*>(self)->apply_outline();
+void WindowBorder::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
+  static_cast<WindowBorder*>(self)->apply_outline();
 }
 
-gboolean WindowFrame::on_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self) {
-  auto& frame = *static_cast<WindowFrame*>(self);
+gboolean WindowBorder::on_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self) {
+  auto& frame = *static_cast<WindowBorder*>(self);
   const bool filled = frame.fills();
   frame.state_ = desktop_state(gtk_widget_get_display(widget), event->new_window_state);
   // The window manager has sized the window for its new state: the contents take what is left.
@@ -298,8 +309,8 @@ gboolean WindowFrame::on_state(GtkWidget* widget, GdkEventWindowState* event, gp
 }
 
 // Window managers that tile by placing the window say nothing else about it.
-gboolean WindowFrame::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
-  auto& frame = *static_cast<WindowFrame*>(self);
+gboolean WindowBorder::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  auto& frame = *static_cast<WindowBorder*>(self);
   const bool tile = frame.placed_as_tile();
   if (tile != frame.tile_) {
     frame.tile_ = tile;
@@ -309,24 +320,24 @@ gboolean WindowFrame::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self
   return FALSE;
 }
 
-void WindowFrame::on_composited_changed(GdkScreen*, gpointer self) {
-  static_cast<WindowFrame*>(self)->update(Contents::KeepSize);
+void WindowBorder::on_composited_changed(GdkScreen*, gpointer self) {
+  static_cast<WindowBorder*>(self)->update(Contents::KeepSize);
 }
 
-gboolean WindowFrame::on_draw_below(GtkWidget*, cairo_t* cr, gpointer self) {
-  static_cast<WindowFrame*>(self)->paint_background(cr);
+gboolean WindowBorder::on_draw_below(GtkWidget*, cairo_t* cr, gpointer self) {
+  static_cast<WindowBorder*>(self)->paint_background(cr);
   return FALSE;
 }
 
-gboolean WindowFrame::on_draw_above(GtkWidget*, cairo_t* cr, gpointer self) {
-  auto& frame = *static_cast<WindowFrame*>(self);
+gboolean WindowBorder::on_draw_above(GtkWidget*, cairo_t* cr, gpointer self) {
+  auto& frame = *static_cast<WindowBorder*>(self);
   if (!frame.composited()) return FALSE;
   const GdkRectangle contents = frame.contents_rect();
   const double radius = frame.corner_radius();
   // Most redraws are of a web view's inside, away from the corners and the margin.
   const int corner = static_cast<int>(std::ceil(radius));
-  const GdkRectangle untouched{contents.x + corner, contents.y + corner, contents.width - 2 * corner,
-                               contents.height - 2 * corner};
+  const GdkRectangle untouched{contents.x + corner, contents.y + corner,
+                               contents.width - 2 * corner, contents.height - 2 * corner};
   GdkRectangle clip{};
   if (gdk_cairo_get_clip_rectangle(cr, &clip) && inside(clip, untouched)) return FALSE;
   if (frame.outline() != nullptr) frame.blend_corners(cr, contents, radius);
