@@ -16,7 +16,6 @@
 #include "framework/gtk/page_keys.h"
 #include "framework/gtk/page_loads.h"
 #include "framework/gtk/permission_prompt.h"
-#include "framework/gtk/print_to_file.h"
 #include "framework/gtk/window_drag.h"
 #include "framework/gtk/writing.h"
 #include "framework/gtk/zoom_input.h"
@@ -248,7 +247,6 @@ void connect_webview_signals(WebviewHost& host) {
   g_signal_connect(view, "close", G_CALLBACK(on_close), &host);
   follow_page_loads(host);
   follow_web_process(host);
-  if (host.description.kind == WebviewKind::Page) print_to_file_when_asked(view);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), &host);
   if (host.description.on_permission) {
     show_page_notifications(host);

@@ -74,8 +74,9 @@ def application(name: str = PROGRAM):
     return None
 
 
-def frames(name: str = PROGRAM) -> dict[str, object]:
-    """The program's windows by name (a window's name is its title)."""
+def frames(name: str = PROGRAM, role=Atspi.Role.FRAME) -> dict[str, object]:
+    """The program's windows by name (a window's name is its title); its dialogs with
+    role=Atspi.Role.DIALOG."""
     app = application(name)
     found = {}
     if app is None:
@@ -85,7 +86,7 @@ def frames(name: str = PROGRAM) -> dict[str, object]:
             child = app.get_child_at_index(i)
             if child is not None:
                 child.clear_cache()
-            if child is not None and child.get_role() == Atspi.Role.FRAME:
+            if child is not None and child.get_role() == role:
                 found[child.get_name()] = child
     except GLib.Error:
         return {}

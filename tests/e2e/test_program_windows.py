@@ -22,7 +22,7 @@ from test_desktop_window import kelvaro, window_manager  # noqa: F401  (the fixt
 from test_program_startup import Program, data_dir, own_user  # noqa: F401  (the fixture)
 from test_program_titlebar import click_page
 from waiting import wait_until
-from x11 import titled
+from x11 import titled, xprop
 
 BAR = "نوار عنوان"
 
@@ -76,8 +76,8 @@ RECEIPT = ('<!doctype html><html lang="fa" dir="rtl"><head><meta charset="utf-8"
 
 @pytest.mark.core
 def test_a_receipt_window_is_the_pages_own_written_printed_and_closed_by_it(
-        kelvaro, platform, app_env, tmp_path):
-    printed = tmp_path / "receipt.pdf"
+        kelvaro, platform, app_env):
+    printed = documents_folder(app_env) / "output.pdf"
     platform.hold("/close-receipt")
     script = f"""
       const receipt = window.open('', '_blank');
@@ -88,26 +88,63 @@ def test_a_receipt_window_is_the_pages_own_written_printed_and_closed_by_it(
       receipt.print();
       fetch('/close-receipt').then(() => receipt.close());
     """
-    run = start_on(kelvaro, platform, app_env, "/pay", page("پرداخت", script),
-                   KELVARO_PRINT_TO_FILE=str(printed))
+    run = start_on(kelvaro, platform, app_env, "/pay", page("پرداخت", script))
     click_on(app_env, "پرداخت")
     wait_until(lambda: {"opened": True} in platform.notes(), what="window.open to give the window")
     wait_until(lambda: {"written": "رسید"} in platform.notes(), what="the page to write into it")
+
+    # print() asks the user with the toolkit's print dialog, modal over a window of the program;
+    # the user prints to a file where the dialog proposes.
+    dialog = wait_until(lambda: titled(app_env, "Print"), timeout=30, what="the print dialog")[0]
+    assert "_NET_WM_STATE_MODAL" in xprop(app_env, dialog, "_NET_WM_STATE")
+    owner = xprop(app_env, dialog, "WM_TRANSIENT_FOR")
+    print_to_file()
+    text = wait_until(lambda: printed.exists() and printed.read_bytes().rstrip().endswith(b"%%EOF")
+                      and pdf_text(printed), timeout=30, what="the printed receipt")
+    assert "Receipt-7731" in text
+
+    # The receipt's page gives its window its title once print() has returned: the dialog was
+    # over the receipt's own window.
     receipt = wait_until(lambda: titled(app_env, "رسید"), what="the receipt window")
     assert len(receipt) == 1 and titled(app_env, "پرداخت")
+    assert f"window id # {hex(int(receipt[0]))}" in owner
     wait_until(lambda: has_title_bar("رسید"), timeout=30, what="the receipt window's title bar")
     # Its page runs in the opener's web process: the title bars' and the platform's, no other.
     assert len(web_processes(run.proc.pid)) == 2
-
-    # print() wrote what the page wrote, without a dialog.
-    text = wait_until(lambda: printed.exists() and printed.stat().st_size > 0 and pdf_text(printed),
-                      timeout=30, what="the printed receipt")
-    assert "Receipt-7731" in text
 
     # The page closes the window it opened.
     platform.release("/close-receipt")
     wait_until(lambda: not titled(app_env, "رسید"), what="the receipt window to close")
     assert titled(app_env, "پرداخت") and run.proc.poll() is None
+
+
+def documents_folder(env) -> pathlib.Path:
+    """The user's documents folder as the desktop names it (user-dirs.dirs): where the print
+    dialog proposes to write a printer's file, output.pdf."""
+    folder = pathlib.Path(env["HOME"]) / "Documents"
+    folder.mkdir()
+    (pathlib.Path(env["XDG_CONFIG_HOME"]) / "user-dirs.dirs").write_text('XDG_DOCUMENTS_DIR="$HOME/Documents"\n')
+    return folder
+
+
+def print_to_file() -> None:
+    """In the program's print dialog, as a screen reader's user does: the printer "Print to File"
+    chosen in the list of printers, the file it proposes kept, and "Print" pressed."""
+    dialog = wait_until(lambda: atspi.frames(role=Atspi.Role.DIALOG).get("Print"), timeout=30,
+                        what="the print dialog to assistive technology")
+    printers = wait_until(lambda: atspi.find(dialog, lambda node: node.get_role() == Atspi.Role.TABLE),
+                          what="the dialog's list of printers")
+    to_file = wait_until(lambda: atspi.find(printers, lambda node: node.get_role() == Atspi.Role.TABLE_CELL
+                                            and node.get_name() == "Print to File"),
+                         timeout=30, what="the printer 'Print to File' in the list")
+    row = Atspi.Table.get_row_at_index(printers, to_file.get_index_in_parent())
+    assert Atspi.Table.add_row_selection(printers, row)
+    # The dialog takes "Print" only once it has the printer's options.
+    go = wait_until(lambda: atspi.find(dialog, lambda node: node.get_role() == Atspi.Role.PUSH_BUTTON
+                                       and node.get_name() == "Print"
+                                       and node.get_state_set().contains(Atspi.StateType.SENSITIVE)),
+                    timeout=30, what="the dialog's button 'Print' to take the printer")
+    atspi.press(go)
 
 
 def pdf_text(path) -> str:
